@@ -1,0 +1,96 @@
+// Vorn's start-up: the host's services and commands, the theme, the main
+// window restored from windows.json, the tray icon, then the event loop.
+
+#include "look.h"
+#include "main_window.h"
+#include "theme.h"
+#include "window_shell.h"
+
+#include "host/app_paths.h"
+#include "host/host_commands.h"
+#include "host/product.h"
+#include "host/window_state.h"
+#include "util/preferences.h"
+#include "util/timer_service.h"
+
+#include <QApplication>
+#include <QThreadPool>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+bool hasDisplay() {
+#if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
+    return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
+        || qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+#else
+    return true;
+#endif
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace vorn;
+
+    if (!hasDisplay()) {
+        std::fputs("Vorn needs a display and none was found; to run it under a virtual display, use: "
+                    "xvfb-run -a scripts/run\n",
+                    stderr);
+        return 2;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(kProductName));
+    QApplication::setApplicationVersion(QString::fromLatin1(kProductVersion));
+    QApplication::setDesktopFileName(QString::fromLatin1(kApplicationId));
+
+    try {
+        // 1. The host's services and its commands.
+        HostCommandLayer commands;
+        registerHostCommands(commands);
+        HostEvents events;
+        QtTimerService timers;
+        auto prefs = Preferences::openDefault();
+
+        // 2. The look, then the main window, hidden.
+        loadDeskFonts(); // a font that can't load falls back to the system's sans-serif
+        applyTheme(storedTheme(*prefs));
+        FocusRing focusRing;
+        const QIcon icon = applicationIcon();
+        if (icon.isNull() || icon.availableSizes().isEmpty())
+            throw std::runtime_error("the application icon is missing from the build");
+        QApplication::setWindowIcon(icon);
+        MainWindow window(timers);
+        window.setWindowIcon(icon);
+
+        // 3. Restore the window, then save it 400 ms after each burst of moves.
+        std::unique_ptr<WindowStateSaver> saver;
+        const auto statePath = windowStatePath();
+        restoreWindow(window, statePath ? readWindowStateFile(*statePath) : WindowStates{});
+        window.show();
+        if (statePath) {
+            saver = std::make_unique<WindowStateSaver>(
+                timers, *statePath, kMainWindowLabel, [&window] { return snapshotOf(window); },
+                [](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); });
+            window.setGeometryListener([&saver] { saver->noteMoveOrResize(); });
+        }
+
+        // 4. The tray icon, where the desktop has a tray area.
+        std::unique_ptr<TrayIcon> tray;
+        if (TrayIcon::available())
+            tray = std::make_unique<TrayIcon>(&window, icon);
+
+        const int code = QApplication::exec();
+        window.setGeometryListener({});
+        QThreadPool::globalInstance()->waitForDone();
+        return code;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "error while building Vorn: %s\n", e.what());
+        return 1;
+    }
+}

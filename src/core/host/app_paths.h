@@ -1,0 +1,20 @@
+#pragma once
+
+// Where Vorn keeps its files: the folder "art.quillmarsh.vorn" inside the
+// per-user roaming application data folder (%APPDATA% on Windows, the XDG data
+// home on Linux, Application Support on macOS).
+
+#include <QString>
+
+#include <optional>
+
+namespace vorn {
+
+// The application data folder, created with its parents when missing;
+// nothing when it cannot be resolved or created.
+std::optional<QString> appDataDir();
+
+// "windows.json" in the application data folder (the folder is created).
+std::optional<QString> windowStatePath();
+
+} // namespace vorn

@@ -1,0 +1,71 @@
+#include "host/file_service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <vector>
+
+namespace vorn::files {
+
+namespace {
+template <typename T> FileResult<T> fail(const QString& message) { return {std::nullopt, {message}}; }
+template <typename T> FileResult<T> okay(T value) { return {std::move(value), {}}; }
+} // namespace
+
+bool exists(const QString& path) { return QFileInfo::exists(path); }
+
+FileResult<bool> createDir(const QString& path) {
+    if (QDir().mkpath(path))
+        return okay(true);
+    return fail<bool>(QStringLiteral("cannot create folder %1").arg(path));
+}
+
+FileResult<std::vector<DirEntry>> listDir(const QString& path) {
+    QDir dir(path);
+    if (!dir.exists() || !dir.isReadable())
+        return fail<std::vector<DirEntry>>(QStringLiteral("cannot list folder %1").arg(path));
+    std::vector<DirEntry> out;
+    const auto infos = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                         QDir::Unsorted);
+    out.reserve(std::size_t(infos.size()));
+    for (const QFileInfo& info : infos)
+        out.push_back({info.fileName(), info.isDir(), info.isFile(), info.isSymLink()});
+    return okay(std::move(out));
+}
+
+FileResult<QByteArray> readBytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return fail<QByteArray>(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return fail<QByteArray>(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
+    return okay(std::move(bytes));
+}
+
+FileResult<QString> readText(const QString& path) {
+    auto bytes = readBytes(path);
+    if (!bytes)
+        return fail<QString>(bytes.error.message);
+    return okay(QString::fromUtf8(*bytes.value));
+}
+
+FileResult<bool> writeText(const QString& path, const QString& text) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return fail<bool>(QStringLiteral("cannot write %1: %2").arg(path, f.errorString()));
+    const QByteArray bytes = text.toUtf8();
+    if (f.write(bytes) != bytes.size() || !f.flush())
+        return fail<bool>(QStringLiteral("cannot write %1: %2").arg(path, f.errorString()));
+    return okay(true);
+}
+
+FileResult<bool> remove(const QString& path) {
+    QFile f(path);
+    if (f.remove())
+        return okay(true);
+    return fail<bool>(QStringLiteral("cannot delete %1: %2").arg(path, f.errorString()));
+}
+
+} // namespace vorn::files

@@ -1,0 +1,47 @@
+#pragma once
+
+// The file operations the desk may use: test existence, create a folder, list
+// a folder, read bytes or text, write text, delete. Any path is allowed: the
+// desk reads music and library copies from wherever the user keeps them.
+//
+// Threading: any thread. These block on the disk, so the desk calls them from
+// the worker pool, never from the GUI thread.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace vorn {
+
+struct FileError {
+    QString message;
+};
+
+template <typename T> struct FileResult {
+    std::optional<T> value;
+    FileError error;
+    explicit operator bool() const { return value.has_value(); }
+};
+
+struct DirEntry {
+    QString name;
+    bool isDir = false;
+    bool isFile = false;
+    bool isSymlink = false;
+};
+
+namespace files {
+
+bool exists(const QString& path);
+FileResult<bool> createDir(const QString& path); // with every missing parent
+FileResult<std::vector<DirEntry>> listDir(const QString& path);
+FileResult<QByteArray> readBytes(const QString& path);
+FileResult<QString> readText(const QString& path); // UTF-8
+FileResult<bool> writeText(const QString& path, const QString& text); // UTF-8, replaces the file
+FileResult<bool> remove(const QString& path);
+
+} // namespace files
+} // namespace vorn

@@ -1,0 +1,42 @@
+#pragma once
+
+// What Vorn is and which build this is. Fixed when the program is built;
+// nothing here is read from a file at run time.
+
+#include "util/json.h"
+
+#include <QString>
+
+namespace vorn {
+
+inline constexpr const char* kProductName = "Vorn";
+inline constexpr const char* kProductVersion = "0.3.7";
+inline constexpr const char* kApplicationId = "art.quillmarsh.vorn";
+inline constexpr const char* kProductDescription = "Vorn - music, ambience and a soundboard for the RPG table";
+
+// The host's build record, answered by the command build_info.
+struct HostBuildRecord {
+    QString version;
+    QString build;
+    QString hash;
+};
+
+// The desk's own build record, shown beside the host's on the about page.
+struct DeskBuildRecord {
+    QString name;
+    QString version;
+    QString build;
+    QString hash;
+    QString time;
+};
+
+HostBuildRecord hostBuildRecord();
+DeskBuildRecord deskBuildRecord();
+
+// {"version":…,"build":…,"hash":…} in that order.
+json::object toJson(const HostBuildRecord& record);
+
+// "Vorn 0.3.7 · build 80 · 17db1e8", the label in the window's header.
+QString buildLabel(const DeskBuildRecord& record);
+
+} // namespace vorn

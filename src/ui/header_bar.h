@@ -1,0 +1,55 @@
+#pragma once
+
+// The strip across the top of the window: the name "Vorn", the page links
+// "Desk", "Settings" and "About", the build label and a clock that is
+// updated every second.
+//
+// Threading: GUI thread.
+
+#include "util/timer_service.h"
+
+#include <QDateTime>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+namespace vorn {
+
+class HeaderBar : public QWidget {
+    Q_OBJECT
+public:
+    using Clock = std::function<QDateTime()>;
+
+    // clock gives the time shown (the system's local time by default).
+    HeaderBar(TimerService& timers, QWidget* parent = nullptr, Clock clock = {});
+    ~HeaderBar() override;
+
+    // Highlights the link of a page: "/settings", "/about", or "Desk" for any other path.
+    void setRoute(const QString& path);
+    QString clockShown() const;
+
+Q_SIGNALS:
+    void routeRequested(const QString& path);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void tick();
+    void restyle();
+
+    TimerService& m_timers;
+    TimerService::TimerId m_tick = TimerService::kNoTimer;
+    Clock m_clock;
+    QLabel* m_name = nullptr;
+    QLabel* m_build = nullptr;
+    QLabel* m_time = nullptr;
+    QPushButton* m_desk = nullptr;
+    QPushButton* m_settings = nullptr;
+    QPushButton* m_about = nullptr;
+};
+
+} // namespace vorn

@@ -1,0 +1,86 @@
+#include "look.h"
+#include "theme.h"
+#include "widgets/switch.h"
+
+#include "util/preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QFontInfo>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+using namespace vorn;
+
+TEST(Theme, FourThemesInOrderWithSeventeenTokens) {
+    ASSERT_EQ(themes().size(), 4u);
+    const char* ids[] = {"console", "candle", "steel", "contrast"};
+    const char* names[] = {"Console", "Candle", "Steel", "High contrast"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(themes()[i].id, QLatin1String(ids[i]));
+        EXPECT_EQ(themes()[i].name, QLatin1String(names[i]));
+        EXPECT_FALSE(themes()[i].hint.isEmpty());
+        for (std::size_t t = 0; t < kTokenCount; ++t)
+            EXPECT_TRUE(themes()[i].colors[t].isValid()) << ids[i] << " " << tokenName(Token(t));
+    }
+    EXPECT_STREQ(tokenName(Token::Night), "night");
+    EXPECT_STREQ(tokenName(Token::DangerSoft), "danger-soft");
+    EXPECT_EQ(themeById(QStringLiteral("steel")).color(Token::LoopTone), QColor(QStringLiteral("#9cc26a")));
+    EXPECT_EQ(themeById(QStringLiteral("contrast")).color(Token::Night), QColor(QStringLiteral("#000000")));
+}
+
+TEST(Theme, LookupsFallBackToConsole) {
+    for (const char* id : {"sepia", "", "Console", "console "})
+        EXPECT_EQ(themeById(QString::fromLatin1(id)).id, QStringLiteral("console")) << id;
+
+    QTemporaryDir dir;
+    Preferences prefs(dir.filePath(QStringLiteral("prefs.ini")));
+    EXPECT_EQ(storedTheme(prefs), QStringLiteral("console")); // nothing stored yet
+    prefs.set(QStringLiteral("vorn:theme"), QStringLiteral("sepia"));
+    EXPECT_EQ(storedTheme(prefs), QStringLiteral("console"));
+    storeTheme(prefs, QStringLiteral("steel"));
+    EXPECT_EQ(prefs.get(QStringLiteral("vorn:theme")), QStringLiteral("steel"));
+    EXPECT_EQ(storedTheme(Preferences(dir.filePath(QStringLiteral("prefs.ini")))), QStringLiteral("steel"));
+
+    // A store that can't be written keeps the choice for this run only.
+    QFile blocker(dir.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Preferences readOnly(dir.filePath(QStringLiteral("blocker/prefs.ini"))); // a file where a folder should be
+    storeTheme(readOnly, QStringLiteral("candle"));
+    EXPECT_EQ(storedTheme(readOnly), QStringLiteral("candle"));
+}
+
+TEST(Theme, ApplyingRecoloursTheDesk) {
+    const Theme& t = applyTheme(QStringLiteral("candle"));
+    EXPECT_EQ(t.id, QStringLiteral("candle"));
+    EXPECT_EQ(currentTheme().id, QStringLiteral("candle"));
+    EXPECT_EQ(qApp->property("vornTheme").toString(), QStringLiteral("candle"));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(QStringLiteral("#17130f")));
+    EXPECT_TRUE(qApp->styleSheet().contains(QStringLiteral("#2a231c"))); // raised, the text fields
+    EXPECT_FALSE(qApp->styleSheet().contains(QLatin1Char('%')));
+    EXPECT_EQ(applyTheme(QStringLiteral("nope")).id, QStringLiteral("console"));
+}
+
+TEST(SharedLook, PackedFontIsUsedForText) {
+    EXPECT_EQ(loadDeskFonts(), 3);
+    applyTheme(QStringLiteral("console"));
+    QLineEdit field;
+    EXPECT_EQ(QFontInfo(field.font()).family(), QStringLiteral("IBM Plex Sans"));
+    EXPECT_EQ(field.font().pixelSize(), 14);
+    QFontInfo semibold(deskFont(15, 600));
+    EXPECT_EQ(semibold.family(), QStringLiteral("IBM Plex Sans"));
+    field.ensurePolished();
+    EXPECT_EQ(field.sizeHint().height(), 34);
+}
+
+TEST(SharedLook, SwitchTogglesAndMovesItsKnob) {
+    Switch sw;
+    EXPECT_EQ(sw.sizeHint(), QSize(38, 26));
+    EXPECT_FALSE(sw.isChecked());
+    sw.click();
+    EXPECT_TRUE(sw.isChecked());
+    EXPECT_DOUBLE_EQ(sw.knobPosition(), 1.0); // hidden: no animation to wait for
+}
