@@ -84,3 +84,26 @@ TEST(SharedLook, SwitchTogglesAndMovesItsKnob) {
     EXPECT_TRUE(sw.isChecked());
     EXPECT_DOUBLE_EQ(sw.knobPosition(), 1.0); // hidden: no animation to wait for
 }
+
+TEST(SharedLook, FocusRingOnlyForKeyboardFocus) {
+    FocusRing ring;
+    QWidget window;
+    auto* a = new QLineEdit(&window);
+    auto* b = new QLineEdit(&window);
+    b->move(0, 50);
+    window.show();
+    QApplication::setActiveWindow(&window);
+
+    a->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(ring.target(), nullptr);
+    b->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(ring.target(), b);
+    a->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(ring.target(), nullptr);
+
+    // A switch draws its own ring.
+    auto* sw = new Switch(&window);
+    sw->show();
+    sw->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(ring.target(), nullptr);
+}
