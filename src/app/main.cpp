@@ -1,6 +1,7 @@
 // Vorn's start-up: the host's services and commands, the theme, the main
 // window restored from windows.json, the tray icon, then the event loop.
 
+#include "library_dialogs.h"
 #include "look.h"
 #include "main_window.h"
 #include "theme.h"
@@ -10,6 +11,7 @@
 #include "host/host_commands.h"
 #include "host/product.h"
 #include "host/window_state.h"
+#include "library/library_store.h"
 #include "util/preferences.h"
 #include "util/timer_service.h"
 
@@ -80,13 +82,20 @@ int main(int argc, char** argv) {
             window.setGeometryListener([&saver] { saver->noteMoveOrResize(); });
         }
 
-        // 4. The tray icon, where the desktop has a tray area.
+        // 4. The library: loaded in the background, autosaved after every change.
+        NativeLibraryDialogs dialogs(&window);
+        const auto dataFolder = LibraryFiles::defaultDataFolder();
+        LibraryStore store(timers, dataFolder ? std::make_unique<LibraryFiles>(*dataFolder) : nullptr, &dialogs);
+        store.start();
+
+        // 5. The tray icon, where the desktop has a tray area.
         std::unique_ptr<TrayIcon> tray;
         if (TrayIcon::available())
             tray = std::make_unique<TrayIcon>(&window, icon);
 
         const int code = QApplication::exec();
         window.setGeometryListener({});
+        store.flush(); // a change of the last moments is written before the end
         QThreadPool::globalInstance()->waitForDone();
         return code;
     } catch (const std::exception& e) {

@@ -10,10 +10,15 @@ namespace vorn {
 
 namespace {
 
-void writeString(std::string& out, json::string_view s) {
+void writeString(std::string& out, std::string_view s) {
     out.push_back('"');
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
+    std::size_t run = 0; // start of the pending run of characters that need no escape
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(s.data() + run, i - run);
+        run = i + 1;
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -22,75 +27,15 @@ void writeString(std::string& out, json::string_view s) {
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
-                out += buf;
-            } else {
-                out.push_back(ch);
-            }
+        default: {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
+            out += buf;
+        }
         }
     }
+    out.append(s.data() + run, s.size() - run);
     out.push_back('"');
-}
-
-void writeNewline(std::string& out, int indent, int depth) {
-    if (indent <= 0)
-        return;
-    out.push_back('\n');
-    out.append(std::size_t(indent * depth), ' ');
-}
-
-void write(std::string& out, const json::value& v, int indent, int depth) {
-    switch (v.kind()) {
-    case json::kind::null: out += "null"; break;
-    case json::kind::bool_: out += v.get_bool() ? "true" : "false"; break;
-    case json::kind::int64: out += std::to_string(v.get_int64()); break;
-    case json::kind::uint64: out += std::to_string(v.get_uint64()); break;
-    case json::kind::double_: out += formatJsonNumber(v.get_double()); break;
-    case json::kind::string: writeString(out, v.get_string()); break;
-    case json::kind::array: {
-        const auto& a = v.get_array();
-        if (a.empty()) {
-            out += "[]";
-            break;
-        }
-        out.push_back('[');
-        bool first = true;
-        for (const auto& item : a) {
-            if (!first)
-                out.push_back(',');
-            first = false;
-            writeNewline(out, indent, depth + 1);
-            write(out, item, indent, depth + 1);
-        }
-        writeNewline(out, indent, depth);
-        out.push_back(']');
-        break;
-    }
-    case json::kind::object: {
-        const auto& o = v.get_object();
-        if (o.empty()) {
-            out += "{}";
-            break;
-        }
-        out.push_back('{');
-        bool first = true;
-        for (const auto& kv : o) {
-            if (!first)
-                out.push_back(',');
-            first = false;
-            writeNewline(out, indent, depth + 1);
-            writeString(out, kv.key());
-            out += indent > 0 ? ": " : ":";
-            write(out, kv.value(), indent, depth + 1);
-        }
-        writeNewline(out, indent, depth);
-        out.push_back('}');
-        break;
-    }
-    }
 }
 
 } // namespace
@@ -142,15 +87,134 @@ std::string formatJsonNumber(double d) {
 }
 
 std::string prettyJson(const json::value& v) {
-    std::string out;
-    write(out, v, 2, 0);
-    return out;
+    JsonWriter w(2);
+    w.value(v);
+    return w.take();
 }
 
 std::string compactJson(const json::value& v) {
-    std::string out;
-    write(out, v, 0, 0);
-    return out;
+    JsonWriter w(0);
+    w.value(v);
+    return w.take();
+}
+
+void JsonWriter::newline(std::size_t depth) {
+    if (m_indent <= 0)
+        return;
+    m_out.push_back('\n');
+    m_out.append(std::size_t(m_indent) * depth, ' ');
+}
+
+void JsonWriter::beforeValue() {
+    if (m_afterKey) {
+        m_afterKey = false;
+        return;
+    }
+    if (m_counts.empty())
+        return;
+    if (m_counts.back()++ > 0)
+        m_out.push_back(',');
+    newline(m_counts.size());
+}
+
+void JsonWriter::key(std::string_view k) {
+    if (m_counts.back()++ > 0)
+        m_out.push_back(',');
+    newline(m_counts.size());
+    writeString(m_out, k);
+    m_out += m_indent > 0 ? ": " : ":";
+    m_afterKey = true;
+}
+
+void JsonWriter::key(const QString& k) {
+    const QByteArray u = k.toUtf8();
+    key(std::string_view(u.constData(), std::size_t(u.size())));
+}
+
+void JsonWriter::beginObject() {
+    beforeValue();
+    m_out.push_back('{');
+    m_counts.push_back(0);
+}
+
+void JsonWriter::endObject() {
+    const bool any = m_counts.back() > 0;
+    m_counts.pop_back();
+    if (any)
+        newline(m_counts.size());
+    m_out.push_back('}');
+}
+
+void JsonWriter::beginArray() {
+    beforeValue();
+    m_out.push_back('[');
+    m_counts.push_back(0);
+}
+
+void JsonWriter::endArray() {
+    const bool any = m_counts.back() > 0;
+    m_counts.pop_back();
+    if (any)
+        newline(m_counts.size());
+    m_out.push_back(']');
+}
+
+void JsonWriter::string(std::string_view s) {
+    beforeValue();
+    writeString(m_out, s);
+}
+
+void JsonWriter::string(const QString& s) {
+    const QByteArray u = s.toUtf8();
+    string(std::string_view(u.constData(), std::size_t(u.size())));
+}
+
+void JsonWriter::number(double d) {
+    beforeValue();
+    m_out += formatJsonNumber(d);
+}
+
+void JsonWriter::integer(std::int64_t n) {
+    beforeValue();
+    m_out += std::to_string(n);
+}
+
+void JsonWriter::boolean(bool b) {
+    beforeValue();
+    m_out += b ? "true" : "false";
+}
+
+void JsonWriter::null() {
+    beforeValue();
+    m_out += "null";
+}
+
+void JsonWriter::value(const json::value& v) {
+    switch (v.kind()) {
+    case json::kind::null: null(); break;
+    case json::kind::bool_: boolean(v.get_bool()); break;
+    case json::kind::int64: integer(v.get_int64()); break;
+    case json::kind::uint64:
+        beforeValue();
+        m_out += std::to_string(v.get_uint64());
+        break;
+    case json::kind::double_: number(v.get_double()); break;
+    case json::kind::string: string(std::string_view(v.get_string().data(), v.get_string().size())); break;
+    case json::kind::array:
+        beginArray();
+        for (const auto& item : v.get_array())
+            value(item);
+        endArray();
+        break;
+    case json::kind::object:
+        beginObject();
+        for (const auto& kv : v.get_object()) {
+            key(std::string_view(kv.key().data(), kv.key().size()));
+            value(kv.value());
+        }
+        endObject();
+        break;
+    }
 }
 
 std::optional<json::value> parseJson(std::string_view text, std::string* error) {

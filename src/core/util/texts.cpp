@@ -9,4 +9,14 @@ QString clockText(const QTime& time) {
         .arg(time.second(), 2, 10, QLatin1Char('0'));
 }
 
+QString countText(qint64 n, const QString& noun) {
+    return QStringLiteral("%1 %2%3").arg(n).arg(noun, n == 1 ? QString() : QStringLiteral("s"));
+}
+
+QString joinPhrases(const QStringList& phrases) {
+    if (phrases.size() <= 1)
+        return phrases.value(0);
+    return phrases.mid(0, phrases.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + phrases.last();
+}
+
 } // namespace vorn

@@ -1,0 +1,145 @@
+#include "library/library_file.h"
+
+#include "host/app_paths.h"
+#include "library/library_loading.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace vorn {
+
+namespace {
+
+const QString kLoadCorrupt = QStringLiteral("load-corrupt");
+const QString kSaveFailed = QStringLiteral("save-failed");
+
+QString stamp(const QDateTime& when) {
+    QString s = when.toUTC().toString(Qt::ISODateWithMs);
+    s.replace(QLatin1Char(':'), QLatin1Char('-'));
+    s.replace(QLatin1Char('.'), QLatin1Char('-'));
+    return s;
+}
+
+std::optional<QByteArray> readAll(const QString& path, QString* error) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1: %2").arg(path, f.errorString());
+        return std::nullopt;
+    }
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        *error = QStringLiteral("%1: %2").arg(path, f.errorString());
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+} // namespace
+
+QString backupName(const QDateTime& when) { return QStringLiteral("library-%1.json").arg(stamp(when)); }
+
+QStringList backupsToDelete(QStringList names) {
+    names.removeIf([](const QString& n) { return !n.startsWith(QLatin1String("library-")); });
+    std::sort(names.begin(), names.end()); // by UTF-16 units, as the names are ASCII
+    if (names.size() <= kBackupsKept)
+        return {};
+    return names.mid(0, names.size() - kBackupsKept);
+}
+
+std::optional<QString> writeFileAtomically(const QString& path, const std::string& text) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return QStringLiteral("%1: %2").arg(path, f.errorString());
+    if (f.write(text.data(), qint64(text.size())) != qint64(text.size())) {
+        const QString why = f.errorString();
+        f.cancelWriting();
+        return QStringLiteral("%1: %2").arg(path, why);
+    }
+    if (!f.commit()) // flushes to disk, then renames over the old file
+        return QStringLiteral("%1: %2").arg(path, f.errorString());
+    return std::nullopt;
+}
+
+LibraryFiles::LibraryFiles(QString dataFolder) : m_folder(std::move(dataFolder)) {}
+
+std::optional<QString> LibraryFiles::defaultDataFolder() {
+    const auto base = appDataDir();
+    if (!base)
+        return std::nullopt;
+    return QDir(*base).filePath(QStringLiteral("audio"));
+}
+
+QString LibraryFiles::workingFile() const { return QDir(m_folder).filePath(QStringLiteral("library.json")); }
+
+QString LibraryFiles::backupsFolder() const { return QDir(m_folder).filePath(QStringLiteral("backups")); }
+
+LoadResult LibraryFiles::load(const QDateTime& now) const {
+    QDir().mkpath(m_folder);
+    const QString path = workingFile();
+    if (!QFile::exists(path))
+        return {emptyLibrary(), std::nullopt};
+    QString cause;
+    if (const auto bytes = readAll(path, &cause)) {
+        auto parsed = parseLibrary(*bytes);
+        if (auto* doc = std::get_if<Doc>(&parsed))
+            return {*doc, std::nullopt};
+        cause = std::get<ParseFailure>(parsed).reason;
+    }
+    // Keep the damaged file under a name of its own, so it outlives the backups.
+    const QString aside = QDir(m_folder).filePath(QStringLiteral("library.unreadable-%1.json").arg(stamp(now)));
+    if (QFile::copy(path, aside))
+        cause += QStringLiteral("; the unreadable file was kept as %1").arg(aside);
+    return {emptyLibrary(), LibraryError{QStringLiteral("library unreadable"), kLoadCorrupt, cause}};
+}
+
+std::optional<LibraryError> LibraryFiles::save(const std::string& text, const QDateTime& now) const {
+    const auto failed = [](const QString& cause) {
+        return LibraryError{QStringLiteral("could not write the library"), kSaveFailed, cause};
+    };
+    if (!QDir().mkpath(m_folder))
+        return failed(QStringLiteral("cannot create folder %1").arg(m_folder));
+    const QString path = workingFile();
+    if (QFile::exists(path)) {
+        const QString backups = backupsFolder();
+        if (!QDir().mkpath(backups))
+            return failed(QStringLiteral("cannot create folder %1").arg(backups));
+        QString cause;
+        const auto previous = readAll(path, &cause);
+        if (!previous)
+            return failed(cause);
+        const std::string bytes(previous->constData(), std::size_t(previous->size()));
+        if (const auto error = writeFileAtomically(QDir(backups).filePath(backupName(now)), bytes))
+            return failed(*error);
+        const QStringList names = QDir(backups).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        for (const QString& name : backupsToDelete(names))
+            QFile::remove(QDir(backups).filePath(name)); // a failed deletion is ignored
+    }
+    if (const auto error = writeFileAtomically(path, text))
+        return failed(*error);
+    return std::nullopt;
+}
+
+std::optional<LibraryError> writeLibraryCopy(const QString& path, const std::string& text) {
+    if (const auto error = writeFileAtomically(path, text))
+        return LibraryError{QStringLiteral("could not write the file"), kSaveFailed, *error};
+    return std::nullopt;
+}
+
+std::variant<Doc, LibraryError> readLibraryCopy(const QString& path) {
+    QString cause;
+    const auto bytes = readAll(path, &cause);
+    if (!bytes)
+        return LibraryError{QStringLiteral("not JSON"), kLoadCorrupt, cause};
+    auto parsed = parseLibrary(*bytes);
+    if (auto* doc = std::get_if<Doc>(&parsed))
+        return *doc;
+    const auto& failure = std::get<ParseFailure>(parsed);
+    if (failure.notJson)
+        return LibraryError{QStringLiteral("not JSON"), kLoadCorrupt, failure.reason};
+    return LibraryError{failure.reason, kLoadCorrupt, QString()};
+}
+
+} // namespace vorn

@@ -1,0 +1,110 @@
+#pragma once
+
+// The desk's one holder of the library document. It loads "library.json" at
+// start, applies every edit (a document, or a function of the current one so
+// that quick edits and a finishing import compose), saves 800 ms after the
+// last of a burst of changes, writes and opens copies, runs folder imports
+// and keeps the last failure for the problem report.
+//
+// Threading: GUI thread. File work runs on the worker pool and comes back to
+// the GUI thread; saves run one at a time, the newest document last.
+
+#include "library/library_file.h"
+#include "util/observable.h"
+#include "util/timer_service.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace vorn {
+
+struct StoreState {
+    Doc lib; // null while the library loads
+    std::optional<LibraryError> trouble;
+    std::optional<QString> busy; // progress text of a running import
+    std::optional<QDateTime> savedAt;
+};
+
+// The dialogs the store asks for paths; the desk gives it native ones.
+class LibraryDialogs {
+public:
+    virtual ~LibraryDialogs() = default;
+    // Each gives the chosen path, or nothing when the dialog was dismissed.
+    virtual std::optional<QString> saveLibraryPath() = 0;
+    virtual std::optional<QString> openLibraryPath() = 0;
+    virtual std::optional<QString> pickFolder() = 0;
+};
+
+// Imports one root. progress may be called from any thread; the result is a
+// function applied to the document current when the import ends, or a failure.
+class FolderImporter {
+public:
+    using Progress = std::function<void(const QString&)>;
+    using Merge = std::function<Doc(const Doc&)>;
+    using Result = std::variant<Merge, LibraryError>;
+    virtual ~FolderImporter() = default;
+    // Runs on the worker pool.
+    virtual Result import(const Root& root, const Progress& progress) = 0;
+};
+
+inline constexpr qint64 kAutosaveDelayMs = 800;
+
+class LibraryStore : public QObject, public Observable<StoreState> {
+    Q_OBJECT
+public:
+    // With files, the store loads and saves (inside the host); without, it
+    // keeps an empty document in memory and saves nothing.
+    LibraryStore(TimerService& timers, std::unique_ptr<LibraryFiles> files, LibraryDialogs* dialogs,
+                 FolderImporter* importer = nullptr, QObject* parent = nullptr);
+    ~LibraryStore() override;
+
+    bool insideHost() const { return m_files != nullptr; }
+    const LibraryFiles* files() const { return m_files.get(); }
+
+    // Starts loading the library (at once without files).
+    void start();
+
+    const Doc& lib() const { return state().lib; }
+    void setLib(Doc doc);
+    void setLib(const std::function<Doc(const Doc&)>& change);
+
+    void clearTrouble();
+    bool hasUnsavedChanges() const { return m_dirty; }
+
+    void saveNow();
+    void saveAs();
+    void openFile();
+    void addFolder();
+    void rescan(const Root& root);
+    void removeRoot(const QString& rootId);
+
+    // Writes a pending change before the program ends (blocks).
+    void flush();
+
+private:
+    void replace(Doc next);
+    void armAutosave();
+    void save();
+    void fail(LibraryError error);
+
+    TimerService& m_timers;
+    std::unique_ptr<LibraryFiles> m_files;
+    LibraryDialogs* m_dialogs;
+    FolderImporter* m_importer;
+    bool m_dirty = false;
+    quint64 m_editSeq = 0; // edits so far; a save clears the flag only when none came during it
+    TimerService::TimerId m_autosave = TimerService::kNoTimer;
+    // The save being written and whether another must follow it.
+    QFuture<void> m_saving;
+    bool m_writing = false;
+    bool m_saveAgain = false;
+    int m_imports = 0;
+};
+
+} // namespace vorn

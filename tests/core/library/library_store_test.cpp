@@ -1,0 +1,312 @@
+#include "library/library_edits.h"
+#include "library/library_store.h"
+
+#include "core/library/fixture.h"
+#include "support/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <atomic>
+
+using namespace vorn;
+
+namespace {
+
+class FakeDialogs : public LibraryDialogs {
+public:
+    std::optional<QString> savePath, openPath, folder;
+    std::optional<QString> saveLibraryPath() override { return savePath; }
+    std::optional<QString> openLibraryPath() override { return openPath; }
+    std::optional<QString> pickFolder() override { return folder; }
+};
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QStringList backups(const QString& folder) {
+    return QDir(QDir(folder).filePath(QStringLiteral("backups"))).entryList(QDir::Files, QDir::Name);
+}
+
+struct StoreFixture : ::testing::Test {
+    QTemporaryDir dir;
+    QString folder = dir.filePath(QStringLiteral("audio"));
+    QString working = QDir(folder).filePath(QStringLiteral("library.json"));
+    VirtualTimerService timers;
+    FakeDialogs dialogs;
+    int saves = 0;
+
+    std::unique_ptr<LibraryStore> open(FolderImporter* importer = nullptr) {
+        auto store = std::make_unique<LibraryStore>(timers, std::make_unique<LibraryFiles>(folder), &dialogs, importer);
+        store->start();
+        EXPECT_TRUE(test::runUntil([&] { return store->lib() != nullptr; }));
+        subscription = store->subscribe([this, last = std::optional<QDateTime>()](const StoreState& s) mutable {
+            if (s.savedAt != last && s.savedAt)
+                ++saves;
+            last = s.savedAt;
+        });
+        return store;
+    }
+    bool settle(LibraryStore& store) {
+        return test::runUntil([&] { return !store.hasUnsavedChanges() || store.state().trouble.has_value(); });
+    }
+    Subscription subscription;
+};
+
+} // namespace
+
+TEST_F(StoreFixture, FirstStartCreatesTheFolderAndWritesNothing) {
+    auto store = open();
+    EXPECT_TRUE(QDir(folder).exists());
+    EXPECT_TRUE(store->lib()->playlists->empty());
+    EXPECT_FALSE(QFile::exists(working));
+    EXPECT_FALSE(store->state().trouble);
+    timers.advance(5000);
+    EXPECT_FALSE(QFile::exists(working));
+}
+
+TEST_F(StoreFixture, ThreeEditsInABurstGiveOneSave800msAfterTheLast) {
+    auto store = open();
+    for (int i = 0; i < 3; ++i) {
+        store->setLib([i](const Doc& d) { return addPlaylist(d, QStringLiteral("P%1").arg(i)); });
+        timers.advance(300);
+    }
+    timers.advance(499); // 799 ms after the third edit
+    EXPECT_FALSE(QFile::exists(working));
+    timers.advance(1);
+    ASSERT_TRUE(settle(*store));
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(test::docFromText(readFile(working).toStdString())->playlists->size(), 3u);
+    EXPECT_TRUE(backups(folder).isEmpty()); // nothing was there to back up
+    EXPECT_TRUE(store->state().savedAt.has_value());
+    // A refused edit is not a change.
+    store->setLib([](const Doc& d) { return updatePlaylist(d, QStringLiteral("nope"), {}); });
+    EXPECT_FALSE(store->hasUnsavedChanges());
+}
+
+TEST_F(StoreFixture, BackupsKeepTheTenNewest) {
+    QDir().mkpath(QDir(folder).filePath(QStringLiteral("backups")));
+    for (int i = 0; i < 10; ++i)
+        writeFile(QDir(folder).filePath(QStringLiteral("backups/library-2026-01-0%1T00-00-00-000Z.json").arg(i)), "{}");
+    writeFile(QDir(folder).filePath(QStringLiteral("backups/notes.txt")), "mine");
+    writeFile(working, test::kFixtureJson);
+    const QByteArray before = readFile(working);
+
+    auto store = open();
+    store->setLib([](const Doc& d) { return addScene(d, QStringLiteral("New scene")); });
+    store->saveNow();
+    ASSERT_TRUE(settle(*store));
+    const QStringList names = backups(folder);
+    EXPECT_EQ(names.size(), 11); // ten backups and the user's own file
+    EXPECT_FALSE(names.contains(QStringLiteral("library-2026-01-00T00-00-00-000Z.json")));
+    EXPECT_TRUE(names.contains(QStringLiteral("notes.txt")));
+    // The newest backup holds what the working file held before.
+    EXPECT_EQ(readFile(QDir(folder).filePath(QStringLiteral("backups/") + names[9])), before);
+
+    EXPECT_EQ(backupName(QDateTime(QDate(2026, 9, 13), QTime(0, 1, 42, 29), Qt::UTC)),
+              QStringLiteral("library-2026-09-13T00-01-42-029Z.json"));
+    EXPECT_EQ(backupsToDelete({QStringLiteral("library-b"), QStringLiteral("x"), QStringLiteral("library-a")}),
+              QStringList{});
+}
+
+TEST_F(StoreFixture, AFailedSaveKeepsTheOldFileWholeAndTheChangesMarked) {
+    writeFile(working, test::kFixtureJson);
+    auto store = open();
+    // The backups folder can't be made: a file stands where it should be.
+    writeFile(QDir(folder).filePath(QStringLiteral("backups")), "in the way");
+    store->setLib([](const Doc& d) { return addScene(d, QStringLiteral("Lost?")); });
+    timers.advance(800);
+    ASSERT_TRUE(settle(*store));
+    ASSERT_TRUE(store->state().trouble);
+    EXPECT_EQ(store->state().trouble->message, QStringLiteral("could not write the library"));
+    EXPECT_EQ(store->state().trouble->reason, QStringLiteral("save-failed"));
+    EXPECT_TRUE(store->hasUnsavedChanges());
+    EXPECT_EQ(readFile(working), QByteArray(test::kFixtureJson));
+    EXPECT_FALSE(store->state().savedAt);
+
+    // A write that can't even start leaves nothing behind.
+    const QString blocked = dir.filePath(QStringLiteral("blocker"));
+    writeFile(blocked, "x");
+    EXPECT_TRUE(writeFileAtomically(blocked + QStringLiteral("/library.json"), "{}").has_value());
+
+    // Fixing the cause and saving again works.
+    QFile::remove(QDir(folder).filePath(QStringLiteral("backups")));
+    store->clearTrouble();
+    store->saveNow();
+    ASSERT_TRUE(settle(*store));
+    EXPECT_FALSE(store->state().trouble);
+    EXPECT_EQ(test::docFromText(readFile(working).toStdString())->scenes->size(), 2u);
+}
+
+TEST_F(StoreFixture, SavesRunOneAtATimeNewestLast) {
+    auto store = open();
+    for (int i = 0; i < 20; ++i) {
+        store->setLib([i](const Doc& d) { return addPlaylist(d, QStringLiteral("P%1").arg(i)); });
+        store->saveNow(); // asked while the previous one is still writing
+    }
+    ASSERT_TRUE(settle(*store));
+    ASSERT_TRUE(test::runUntil([&] { return !store->hasUnsavedChanges(); }));
+    test::runUntil([] { return false; }, 50); // let any queued save finish
+    EXPECT_EQ(test::docFromText(readFile(working).toStdString())->playlists->size(), 20u);
+    EXPECT_LT(saves, 20);
+}
+
+TEST_F(StoreFixture, AChangeJustBeforeQuitIsWritten) {
+    auto store = open();
+    store->setLib([](const Doc& d) { return addPlaylist(d, QStringLiteral("Last")); });
+    store->flush();
+    EXPECT_FALSE(store->hasUnsavedChanges());
+    EXPECT_EQ(test::docFromText(readFile(working).toStdString())->playlists->size(), 1u);
+}
+
+TEST_F(StoreFixture, AnUnreadableLibraryIsSetAsideAndReported) {
+    QDir().mkpath(folder);
+    writeFile(working, "{\"version\": 1, \"roots\": [");
+    auto store = open();
+    ASSERT_TRUE(store->state().trouble);
+    EXPECT_EQ(store->state().trouble->message, QStringLiteral("library unreadable"));
+    EXPECT_EQ(store->state().trouble->reason, QStringLiteral("load-corrupt"));
+    EXPECT_TRUE(store->lib()->playlists->empty());
+    const QStringList aside = QDir(folder).entryList({QStringLiteral("library.unreadable-*.json")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(store->state().trouble->cause.contains(aside[0]));
+    EXPECT_EQ(readFile(QDir(folder).filePath(aside[0])), QByteArray("{\"version\": 1, \"roots\": ["));
+    // Not valid as a library: the validation text is the cause.
+    writeFile(working, R"({"version":2})");
+    const LoadResult wrong = LibraryFiles(folder).load();
+    ASSERT_TRUE(wrong.error);
+    EXPECT_TRUE(wrong.error->cause.startsWith(QStringLiteral("version 2 is not 1")));
+}
+
+TEST_F(StoreFixture, CopiesAreWrittenAndOpened) {
+    writeFile(working, test::kFixtureJson);
+    auto store = open();
+    const QString copy = dir.filePath(QStringLiteral("Vorn library.vorn.json"));
+    dialogs.savePath = copy;
+    store->saveAs();
+    ASSERT_TRUE(test::runUntil([&] { return QFile::exists(copy); }));
+    EXPECT_EQ(test::docFromText(readFile(copy).toStdString())->tracks->size(), 5u);
+    EXPECT_FALSE(store->state().savedAt);
+    EXPECT_TRUE(backups(folder).isEmpty());
+
+    // A file of version 2 is refused and the library stays.
+    const QString wrong = dir.filePath(QStringLiteral("wrong.json"));
+    writeFile(wrong, R"({"version":2,"roots":[],"tracks":{},"playlists":[],"scenes":[],"board":[]})");
+    dialogs.openPath = wrong;
+    const Doc before = store->lib();
+    store->openFile();
+    ASSERT_TRUE(test::runUntil([&] { return store->state().trouble.has_value(); }));
+    EXPECT_EQ(*store->state().trouble, (LibraryError{QStringLiteral("version 2 is not 1"), QStringLiteral("load-corrupt"), {}}));
+    EXPECT_EQ(store->lib(), before);
+    store->clearTrouble();
+
+    writeFile(wrong, "not json at all");
+    store->openFile();
+    ASSERT_TRUE(test::runUntil([&] { return store->state().trouble.has_value(); }));
+    EXPECT_EQ(store->state().trouble->message, QStringLiteral("not JSON"));
+    store->clearTrouble();
+
+    // Opening replaces the library and autosaves it, the old one going to the backups.
+    writeFile(wrong, R"({"version":1,"roots":[],"tracks":{},"playlists":[],"scenes":[],"board":[]})");
+    store->openFile();
+    ASSERT_TRUE(test::runUntil([&] { return store->lib()->tracks->size() == 0; }));
+    timers.advance(800);
+    ASSERT_TRUE(settle(*store));
+    EXPECT_EQ(test::docFromText(readFile(working).toStdString())->tracks->size(), 0u);
+    EXPECT_EQ(backups(folder).size(), 1);
+
+    // A dismissed dialog does nothing.
+    dialogs.openPath.reset();
+    store->openFile();
+    EXPECT_EQ(store->lib()->tracks->size(), 0u);
+}
+
+namespace {
+
+// Finds one track per import; waits for the test's go-ahead when asked to.
+class FakeImporter : public FolderImporter {
+public:
+    std::atomic<bool> hold{false};
+    std::atomic<int> runs{0};
+    Result import(const Root& root, const Progress& progress) override {
+        progress(QStringLiteral("Scanning…"));
+        while (hold)
+            QThread::yieldCurrentThread();
+        const int n = ++runs;
+        const QString rootId = root.id;
+        return Merge([rootId, n](const Doc& doc) {
+            std::vector<Ptr<Track>> all = doc->tracks->all();
+            Track t;
+            t.id = QStringLiteral("found%1").arg(n);
+            t.rootId = rootId;
+            all.push_back(std::make_shared<const Track>(t));
+            return withDoc(doc, [&](LibraryDocument& d) { d.tracks = std::make_shared<const TrackTable>(all); });
+        });
+    }
+};
+
+} // namespace
+
+TEST_F(StoreFixture, FoldersAreAddedRescannedAndRemoved) {
+    writeFile(working, test::kFixtureJson);
+    FakeImporter importer;
+    auto store = open(&importer);
+
+    // A folder that is already a root is scanned again, not added twice.
+    dialogs.folder = QStringLiteral("/music");
+    store->addFolder();
+    ASSERT_TRUE(test::runUntil([&] { return store->lib()->tracks->contains(QStringLiteral("found1")); }));
+    EXPECT_EQ(store->lib()->roots->size(), 2u);
+    EXPECT_FALSE(store->state().busy);
+
+    dialogs.folder = QStringLiteral("/new");
+    store->addFolder();
+    ASSERT_TRUE(test::runUntil([&] { return store->lib()->roots->size() == 3u; }));
+    EXPECT_EQ(store->lib()->roots->back()->path, QStringLiteral("/new"));
+
+    // Removing a root drops its tracks with everything that used them.
+    store->removeRoot(QStringLiteral("r1"));
+    EXPECT_EQ(store->lib()->roots->size(), 2u);
+    EXPECT_FALSE(store->lib()->tracks->contains(QStringLiteral("t1")));
+    EXPECT_TRUE((*store->lib()->playlists)[0]->trackIds.isEmpty());
+
+    // Edits made during an import survive it; busy shows while it runs.
+    importer.hold = true;
+    store->rescan(*(*store->lib()->roots)[0]);
+    ASSERT_TRUE(test::runUntil([&] { return store->state().busy.has_value(); }));
+    EXPECT_EQ(*store->state().busy, QStringLiteral("Scanning…"));
+    store->setLib([](const Doc& d) { return addScene(d, QStringLiteral("During")); });
+    // Removing the root while its import runs: the import brings it back.
+    const QString r2 = (*store->lib()->roots)[0]->id;
+    store->removeRoot(r2);
+    importer.hold = false;
+    ASSERT_TRUE(test::runUntil([&] { return !store->state().busy.has_value(); }));
+    EXPECT_EQ(store->lib()->scenes->back()->name, QStringLiteral("During"));
+    EXPECT_TRUE(findById(store->lib()->roots, r2));
+}
+
+TEST(LibraryStoreWithoutHost, EditsStayInMemory) {
+    VirtualTimerService timers;
+    LibraryStore store(timers, nullptr, nullptr);
+    store.start();
+    ASSERT_TRUE(store.lib());
+    EXPECT_FALSE(store.insideHost());
+    store.setLib([](const Doc& d) { return addPlaylist(d, QStringLiteral("P")); });
+    EXPECT_EQ(store.lib()->playlists->size(), 1u);
+    store.saveNow();
+    timers.advance(1000);
+    EXPECT_FALSE(store.state().savedAt);
+}
