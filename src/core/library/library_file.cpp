@@ -106,13 +106,13 @@ std::optional<LibraryError> LibraryFiles::save(const std::string& text, const QD
         const QString backups = backupsFolder();
         if (!QDir().mkpath(backups))
             return failed(QStringLiteral("cannot create folder %1").arg(backups));
-        QString cause;
-        const auto previous = readAll(path, &cause);
-        if (!previous)
-            return failed(cause);
-        const std::string bytes(previous->constData(), std::size_t(previous->size()));
-        if (const auto error = writeFileAtomically(QDir(backups).filePath(backupName(now)), bytes))
-            return failed(*error);
+        // A plain copy: the backup need not reach the disk before the new file does,
+        // and a copy within the same millisecond replaces the one before.
+        const QString backup = QDir(backups).filePath(backupName(now));
+        QFile::remove(backup);
+        QFile previous(path);
+        if (!previous.copy(backup))
+            return failed(QStringLiteral("cannot back up %1 to %2: %3").arg(path, backup, previous.errorString()));
         const QStringList names = QDir(backups).entryList(QDir::Files | QDir::Hidden, QDir::Name);
         for (const QString& name : backupsToDelete(names))
             QFile::remove(QDir(backups).filePath(name)); // a failed deletion is ignored

@@ -141,7 +141,10 @@ void normalizeLibrary(json::object& doc) {
 
 std::variant<Doc, ParseFailure> parseLibrary(const QByteArray& bytes) {
     std::string why;
-    auto value = parseJson(bytes, &why);
+    // The parsed value is only a step on the way to the document: take its
+    // memory from one arena and drop it whole.
+    json::monotonic_resource arena;
+    auto value = parseJson(bytes, &why, &arena);
     if (!value)
         return ParseFailure{true, QString::fromStdString(why)};
     if (const auto reason = validateLibrary(*value))

@@ -217,14 +217,14 @@ void JsonWriter::value(const json::value& v) {
     }
 }
 
-std::optional<json::value> parseJson(std::string_view text, std::string* error) {
+std::optional<json::value> parseJson(std::string_view text, std::string* error, json::storage_ptr sp) {
     if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF && static_cast<unsigned char>(text[1]) == 0xBB
         && static_cast<unsigned char>(text[2]) == 0xBF)
         text.remove_prefix(3);
     json::parse_options opts;
     opts.max_depth = 1000; // far deeper than any file of ours, shallow enough for any stack
     boost::system::error_code ec;
-    json::value v = json::parse(json::string_view(text.data(), text.size()), ec, {}, opts);
+    json::value v = json::parse(json::string_view(text.data(), text.size()), ec, std::move(sp), opts);
     if (ec) {
         if (error)
             *error = ec.message();
@@ -233,8 +233,8 @@ std::optional<json::value> parseJson(std::string_view text, std::string* error) 
     return v;
 }
 
-std::optional<json::value> parseJson(const QByteArray& bytes, std::string* error) {
-    return parseJson(std::string_view(bytes.constData(), std::size_t(bytes.size())), error);
+std::optional<json::value> parseJson(const QByteArray& bytes, std::string* error, json::storage_ptr sp) {
+    return parseJson(std::string_view(bytes.constData(), std::size_t(bytes.size())), error, std::move(sp));
 }
 
 } // namespace vorn

@@ -31,8 +31,10 @@ std::string formatJsonNumber(double d);
 
 // Parses UTF-8 JSON text. A leading byte-order mark is skipped. Returns
 // nothing (and the reason in `error` when given) for text that is not JSON.
-std::optional<json::value> parseJson(std::string_view text, std::string* error = nullptr);
-std::optional<json::value> parseJson(const QByteArray& bytes, std::string* error = nullptr);
+// With a storage, the value's memory comes from it (a monotonic resource
+// makes large reads much faster); the value must not outlive it.
+std::optional<json::value> parseJson(std::string_view text, std::string* error = nullptr, json::storage_ptr sp = {});
+std::optional<json::value> parseJson(const QByteArray& bytes, std::string* error = nullptr, json::storage_ptr sp = {});
 
 // Writes JSON text piece by piece, with the same rules as prettyJson
 // (indent 2) or compactJson (indent 0); for large documents that are not

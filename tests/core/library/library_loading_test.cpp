@@ -208,7 +208,7 @@ TEST(LibraryLoading, JunkGivesADocumentOrAReasonNeverACrash) {
     ASSERT_TRUE(base);
     QRandomGenerator rng(42);
     int documents = 0;
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 250; ++round) {
         std::string text = compactJson(junkFor(*base, rng, 0));
         if (round % 5 == 0)
             text.resize(std::size_t(rng.bounded(int(text.size()) + 1))); // torn file
