@@ -11,6 +11,7 @@
 #include "host/host_commands.h"
 #include "host/product.h"
 #include "host/window_state.h"
+#include "library/folder_scan.h"
 #include "library/library_store.h"
 #include "util/preferences.h"
 #include "util/timer_service.h"
@@ -84,8 +85,10 @@ int main(int argc, char** argv) {
 
         // 4. The library: loaded in the background, autosaved after every change.
         NativeLibraryDialogs dialogs(&window);
+        FolderScanner scanner;
         const auto dataFolder = LibraryFiles::defaultDataFolder();
-        LibraryStore store(timers, dataFolder ? std::make_unique<LibraryFiles>(*dataFolder) : nullptr, &dialogs);
+        LibraryStore store(timers, dataFolder ? std::make_unique<LibraryFiles>(*dataFolder) : nullptr, &dialogs,
+                           &scanner);
         store.start();
 
         // 5. The tray icon, where the desktop has a tray area.

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <mutex>
 
 namespace vorn {
 
@@ -187,17 +188,35 @@ void LibraryStore::rescan(const Root& root) {
     ++m_imports;
     auto finished = std::make_shared<std::atomic<bool>>(false);
     QPointer<LibraryStore> self(this);
-    FolderImporter::Progress progress = [self, finished](const QString& text) {
+    // Progress comes from the workers far faster than anyone reads it: keep the
+    // latest text and post at most one update at a time.
+    struct Pending {
+        std::mutex lock;
+        QString text;
+        bool posted = false;
+    };
+    auto pending = std::make_shared<Pending>();
+    FolderImporter::Progress progress = [self, finished, pending](const QString& text) {
+        std::lock_guard guard(pending->lock);
+        pending->text = text;
+        if (std::exchange(pending->posted, true))
+            return;
         QMetaObject::invokeMethod(
             self.data(),
-            [self, finished, text] {
+            [self, finished, pending] {
+                QString latest;
+                {
+                    std::lock_guard guard(pending->lock);
+                    latest = pending->text;
+                    pending->posted = false;
+                }
                 if (self && !*finished)
-                    self->publish([&](StoreState& s) { s.busy = text; });
+                    self->publish([&](StoreState& s) { s.busy = latest; });
             },
             Qt::QueuedConnection);
     };
     runInBackground(
-        this, [importer = m_importer, root, progress] { return importer->import(root, progress); },
+        this, [importer = m_importer, root, snapshot = lib(), progress] { return importer->import(root, snapshot, progress); },
         [this, root, finished](const FolderImporter::Result& result) {
             *finished = true;
             if (--m_imports == 0)

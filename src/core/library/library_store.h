@@ -41,8 +41,9 @@ public:
     virtual std::optional<QString> pickFolder() = 0;
 };
 
-// Imports one root. progress may be called from any thread; the result is a
-// function applied to the document current when the import ends, or a failure.
+// Imports one root. snapshot is the document when the import began; progress
+// may be called from any thread; the result is a function applied to the
+// document current when the import ends, or a failure.
 class FolderImporter {
 public:
     using Progress = std::function<void(const QString&)>;
@@ -50,7 +51,7 @@ public:
     using Result = std::variant<Merge, LibraryError>;
     virtual ~FolderImporter() = default;
     // Runs on the worker pool.
-    virtual Result import(const Root& root, const Progress& progress) = 0;
+    virtual Result import(const Root& root, const Doc& snapshot, const Progress& progress) = 0;
 };
 
 inline constexpr qint64 kAutosaveDelayMs = 800;

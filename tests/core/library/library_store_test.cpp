@@ -241,7 +241,7 @@ class FakeImporter : public FolderImporter {
 public:
     std::atomic<bool> hold{false};
     std::atomic<int> runs{0};
-    Result import(const Root& root, const Progress& progress) override {
+    Result import(const Root& root, const Doc&, const Progress& progress) override {
         progress(QStringLiteral("Scanning…"));
         while (hold)
             QThread::yieldCurrentThread();

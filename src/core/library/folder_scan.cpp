@@ -1,0 +1,227 @@
+#include "library/folder_scan.h"
+
+#include "library/library_basics.h"
+#include "library/pictures.h"
+#include "library/tag_reader.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QThreadPool>
+
+#include <atomic>
+
+namespace vorn {
+
+namespace {
+
+QChar separatorOf(const QString& rootPath) {
+    return rootPath.contains(QLatin1Char('\\')) ? QLatin1Char('\\') : QLatin1Char('/');
+}
+
+QString trimmedRoot(QString path) {
+    while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))))
+        path.chop(1);
+    return path;
+}
+
+struct Walker {
+    QString base;
+    QChar sep;
+    const std::function<void(int)>& onProgress;
+    std::vector<ScannedFile> files;
+
+    QString full(const QString& rel) const { return rel.isEmpty() ? base : base + sep + rel; }
+
+    // Returns false when the folder could not be listed.
+    bool visit(const QString& prefix, int depth) {
+        if (depth > kMaxScanDepth)
+            return true;
+        const QDir dir(full(prefix));
+        if (!dir.exists() || !dir.isReadable())
+            return false;
+        const QFileInfoList entries =
+            dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+        const auto relOf = [&](const QString& name) { return prefix.isEmpty() ? name : prefix + sep + name; };
+        std::optional<QString> folderArt;
+        for (const QFileInfo& e : entries) {
+            if (e.isFile() && isFolderPicture(e.fileName())) {
+                folderArt = relOf(e.fileName());
+                break;
+            }
+        }
+        for (const QFileInfo& e : entries) {
+            const QString name = e.fileName();
+            if (name.startsWith(QLatin1Char('.')))
+                continue;
+            if (e.isDir()) {
+                visit(relOf(name), depth + 1); // an unreadable sub-folder contributes nothing
+            } else if (e.isFile() && isAudioFile(name)) {
+                files.push_back(ScannedFile{relOf(name), name, folderArt, {}, {}, std::nullopt, std::nullopt});
+                if (onProgress)
+                    onProgress(int(files.size()));
+            }
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+bool isFolderPicture(const QString& fileName) {
+    static const QRegularExpression pattern(QStringLiteral("^(cover|folder|front|album|artwork)\\.(jpg|jpeg|png|webp)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(fileName).hasMatch();
+}
+
+ScanResult scanFolder(const QString& rootPath, const std::function<void(int)>& onProgress) {
+    Walker walker{trimmedRoot(rootPath), separatorOf(rootPath), onProgress, {}};
+    ScanResult result;
+    result.reachable = walker.visit(QString(), 0);
+    result.files = std::move(walker.files);
+    return result;
+}
+
+QString scanningText() { return QStringLiteral("Scanning\u2026"); }
+QString scanningText(int found) { return QStringLiteral("Scanning\u2026 %1 files").arg(found); }
+QString readingTagsText(int index, int total) {
+    return QStringLiteral("Reading tags\u2026 %1 / %2").arg(index).arg(total);
+}
+
+Doc mergeScan(const Doc& doc, const QString& rootId, const std::vector<ScannedFile>& files) {
+    const auto& all = doc->tracks->all();
+    QHash<QString, std::size_t> byRel; // position in `all` of this root's track with that rel
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i]->rootId == rootId)
+            byRel.insert(all[i]->rel, i);
+
+    std::vector<Ptr<Track>> next(all.begin(), all.end());
+    std::vector<Ptr<Track>> added;
+    QSet<QString> seen;
+    bool changed = false;
+    for (const ScannedFile& f : files) {
+        seen.insert(f.rel);
+        if (const auto it = byRel.constFind(f.rel); it != byRel.constEnd()) {
+            const Ptr<Track>& old = all[*it];
+            // Stored values win; only what the track lacks is filled in.
+            const auto cover = old->cover ? old->cover : f.cover;
+            const auto duration = old->durationS ? old->durationS : f.durationS;
+            const QString artist = old->artist.isEmpty() ? f.artist : old->artist;
+            if (cover != old->cover || duration != old->durationS || artist != old->artist) {
+                auto t = edit(old);
+                t->cover = cover;
+                t->durationS = duration;
+                t->artist = artist;
+                next[*it] = t;
+                changed = true;
+            }
+            continue;
+        }
+        Track t;
+        t.id = newId();
+        t.rootId = rootId;
+        t.rel = f.rel;
+        t.name = f.name;
+        t.title = f.title.isEmpty() ? cleanTitle(f.name) : f.title;
+        t.artist = f.artist;
+        t.durationS = f.durationS;
+        t.cover = f.cover;
+        added.push_back(std::make_shared<const Track>(std::move(t)));
+    }
+    QSet<QString> gone;
+    for (const auto& t : all)
+        if (t->rootId == rootId && !seen.contains(t->rel))
+            gone.insert(t->id);
+
+    if (!changed && added.empty() && gone.isEmpty() && doc->removed == 0 && !doc->dropped)
+        return doc; // nothing new on disk
+
+    std::optional<UsageReport> dropped;
+    if (!gone.isEmpty())
+        dropped = usageOf(*doc, gone);
+    Ptr<TrackTable> tracks = doc->tracks;
+    if (changed || !added.empty() || !gone.isEmpty()) {
+        std::vector<Ptr<Track>> kept;
+        kept.reserve(next.size() + added.size());
+        for (auto& t : next)
+            if (!gone.contains(t->id))
+                kept.push_back(std::move(t));
+        for (auto& t : added)
+            kept.push_back(std::move(t));
+        tracks = std::make_shared<const TrackTable>(std::move(kept));
+    }
+    const Doc withoutGone = dropTracks(doc, gone);
+    return withDoc(withoutGone, [&](LibraryDocument& d) {
+        d.tracks = tracks;
+        d.removed = gone.size();
+        d.dropped = dropped;
+    });
+}
+
+FolderScanner::FolderScanner(int workers)
+    : m_workers(workers > 0 ? workers : std::max(1, QThread::idealThreadCount())) {}
+
+FolderImporter::Result FolderScanner::import(const Root& root, const Doc& snapshot, const Progress& progress) {
+    progress(scanningText());
+    ScanResult scan = scanFolder(root.path, [&](int n) { progress(scanningText(n)); });
+    if (!scan.reachable) {
+        // A drive that is not connected must not wipe the folder's tracks from everything.
+        return LibraryError{QStringLiteral("could not open the folder %1; its tracks are kept").arg(root.path),
+                            QString(), QString()};
+    }
+
+    // Files whose tracks already have everything the tags could give are not read again.
+    QHash<QString, Ptr<Track>> complete;
+    if (snapshot) {
+        for (const auto& t : snapshot->tracks->all())
+            if (t->rootId == root.id && t->cover && t->durationS && !t->artist.isEmpty())
+                complete.insert(t->rel, t);
+    }
+
+    const QString base = trimmedRoot(root.path);
+    const QChar sep = separatorOf(root.path);
+    auto& files = scan.files;
+    const int total = int(files.size());
+    std::atomic<int> nextIndex{0};
+    std::atomic<int> started{0};
+    const auto work = [&] {
+        for (int i = nextIndex++; i < total; i = nextIndex++) {
+            progress(readingTagsText(++started, total));
+            ScannedFile& f = files[std::size_t(i)];
+            if (const auto known = complete.value(f.rel)) {
+                f.title = known->title;
+                f.artist = known->artist;
+                f.durationS = known->durationS;
+                f.cover = known->cover;
+                continue;
+            }
+            const TrackTags tags = readTrackTags(base + sep + f.rel, f.name);
+            f.title = tags.title;
+            f.artist = tags.artist;
+            f.durationS = tags.durationS;
+            f.cover = tags.cover;
+        }
+    };
+    QThreadPool pool;
+    pool.setMaxThreadCount(m_workers);
+    for (int w = 1; w < m_workers && w < total; ++w)
+        pool.start(work);
+    work(); // this thread reads too
+    pool.waitForDone();
+
+    // Folder pictures stand in for missing covers, each read once per import.
+    QHash<QString, std::optional<QString>> folderArt;
+    for (ScannedFile& f : files) {
+        if (f.cover || !f.folderArt)
+            continue;
+        auto it = folderArt.find(*f.folderArt);
+        if (it == folderArt.end())
+            it = folderArt.insert(*f.folderArt, readFolderArt(base + sep + *f.folderArt));
+        f.cover = *it;
+    }
+
+    return Merge([rootId = root.id, files = std::move(files)](const Doc& doc) { return mergeScan(doc, rootId, files); });
+}
+
+} // namespace vorn

@@ -1,0 +1,67 @@
+#pragma once
+
+// The folder import: walking a root for audio files, reading their tags and
+// covers, and merging the result into the document so that known tracks keep
+// their ids and places, new files become tracks, and tracks whose files are
+// gone are dropped from everything that used them, with a report.
+//
+// Threading: scanFolder and the importer run on the worker pool; mergeScan is
+// a pure function applied on the GUI thread by the store.
+
+#include "library/library_store.h"
+
+#include <QSet>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace vorn {
+
+struct ScannedFile {
+    QString rel;
+    QString name;
+    std::optional<QString> folderArt; // relative path of the folder picture
+    // Filled in by the tag reader.
+    QString title;
+    QString artist;
+    std::optional<double> durationS;
+    std::optional<QString> cover;
+};
+
+struct ScanResult {
+    std::vector<ScannedFile> files;
+    bool reachable = true; // false when the root folder itself could not be listed
+};
+
+inline constexpr int kMaxScanDepth = 6;
+
+// Walks the root depth first in listing order, down to six levels below it,
+// skipping names that begin with "." and folders that can't be listed.
+// onProgress gets the number of audio files found so far.
+ScanResult scanFolder(const QString& rootPath, const std::function<void(int)>& onProgress = {});
+
+// cover, folder, front, album or artwork with .jpg, .jpeg, .png or .webp, any case.
+bool isFolderPicture(const QString& fileName);
+
+// Merges the scan of one root into the document (see the file comment).
+Doc mergeScan(const Doc& doc, const QString& rootId, const std::vector<ScannedFile>& files);
+
+// "Scanning…", "Scanning… 12 files", "Reading tags… 3 / 12".
+QString scanningText();
+QString scanningText(int found);
+QString readingTagsText(int index, int total);
+
+// The import behind adding and rescanning a folder. Tags are read by a few
+// workers at once; scan order is kept. A rescan skips the tags of files whose
+// tracks already have a cover, a duration and an artist.
+class FolderScanner final : public FolderImporter {
+public:
+    explicit FolderScanner(int workers = 0);
+    Result import(const Root& root, const Doc& snapshot, const Progress& progress) override;
+
+private:
+    int m_workers;
+};
+
+} // namespace vorn
