@@ -1,0 +1,66 @@
+#include "picture_requests.h"
+
+#include <QFileDialog>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace vorn {
+
+namespace {
+
+QString mediaTypeOf(const QString& path) {
+    // The type a file manager would give it, by its name.
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    return type.isDefault() ? QString() : type.name();
+}
+
+PictureResult toResult(std::variant<QString, LibraryError> r) {
+    if (auto* url = std::get_if<QString>(&r))
+        return *url;
+    return std::get<LibraryError>(r);
+}
+
+} // namespace
+
+bool hasDroppedFiles(const QMimeData* data) {
+    if (!data || !data->hasUrls())
+        return false;
+    const auto urls = data->urls();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl& u) { return u.isLocalFile(); });
+}
+
+std::optional<QString> droppedPicture(const QMimeData* data) {
+    if (!data)
+        return std::nullopt;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        if (isPicture(path, mediaTypeOf(path)))
+            return path;
+    }
+    return std::nullopt;
+}
+
+QString picturesFilter() { return QStringLiteral("Pictures (*.png *.jpg *.jpeg *.webp *.gif *.bmp)"); }
+
+QFuture<PictureResult> pictureFromDialog(QWidget* parent) {
+    const QString path = QFileDialog::getOpenFileName(parent, QString(), QString(), picturesFilter());
+    if (path.isEmpty())
+        return QtFuture::makeReadyFuture(PictureResult{});
+    return QtConcurrent::run([path] {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return PictureResult{pictureError(QStringLiteral("%1: %2").arg(path, f.errorString()))};
+        return toResult(iconPicture(f.readAll(), pictureMediaType(path)));
+    });
+}
+
+QFuture<PictureResult> pictureFromDrop(const QString& path) {
+    const QString mediaType = mediaTypeOf(path);
+    return QtConcurrent::run([path, mediaType] { return toResult(iconPictureFromFile(path, mediaType)); });
+}
+
+} // namespace vorn
