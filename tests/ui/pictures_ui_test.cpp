@@ -38,7 +38,7 @@ TEST(IconTile, LetterOrPicture) {
     const QImage shot = tile.grab().toImage();
     EXPECT_GT(QColor(shot.pixel(38, 38)).red(), 240); // WebP is lossy
     EXPECT_LT(QColor(shot.pixel(38, 38)).green(), 20);
-    EXPECT_LT(QColor(shot.pixel(0, 0)).red(), 200); // the rounded corner shows what is behind
+    EXPECT_GT(QColor(shot.pixel(0, 0)).green(), 100); // the rounded corner shows what is behind
 }
 
 TEST(PictureDrops, OnlyPicturesCount) {
