@@ -6,10 +6,12 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/log.h>
 }
 
 #include <cmath>
 #include <memory>
+#include <mutex>
 
 namespace vorn {
 
@@ -37,6 +39,9 @@ struct InputCloser {
 } // namespace
 
 RawTags readRawTags(const QString& path) {
+    // Vorn keeps no log; FFmpeg's complaints about odd files go nowhere.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     RawTags out;
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw)
