@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QThreadPool>
 
 #include <atomic>
@@ -31,6 +32,7 @@ struct Walker {
     QChar sep;
     const std::function<void(int)>& onProgress;
     std::vector<ScannedFile> files;
+    QSet<QString> path; // real folders being visited, to stop at a link back to one of them
 
     QString full(const QString& rel) const { return rel.isEmpty() ? base : base + sep + rel; }
 
@@ -41,6 +43,11 @@ struct Walker {
         const QDir dir(full(prefix));
         if (!dir.exists() || !dir.isReadable())
             return false;
+        const QString real = dir.canonicalPath();
+        if (path.contains(real))
+            return true; // a symbolic link back up the tree
+        path.insert(real);
+        const auto leave = qScopeGuard([&] { path.remove(real); });
         const QFileInfoList entries =
             dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
         const auto relOf = [&](const QString& name) { return prefix.isEmpty() ? name : prefix + sep + name; };
@@ -76,7 +83,7 @@ bool isFolderPicture(const QString& fileName) {
 }
 
 ScanResult scanFolder(const QString& rootPath, const std::function<void(int)>& onProgress) {
-    Walker walker{trimmedRoot(rootPath), separatorOf(rootPath), onProgress, {}};
+    Walker walker{trimmedRoot(rootPath), separatorOf(rootPath), onProgress, {}, {}};
     ScanResult result;
     result.reachable = walker.visit(QString(), 0);
     result.files = std::move(walker.files);

@@ -80,6 +80,10 @@ TEST(FolderScan, WalksSixLevelsSkipsHiddenAndFindsFolderPictures) {
     touch(root + QStringLiteral("/album/disc2/other.OGG"));
     touch(root + QStringLiteral("/album/Ärger – Lied.opus"));
 
+    // A link back to the root: followed once, never round and round.
+    ASSERT_TRUE(QFile::link(root, root + QStringLiteral("/album/loop")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/album"), dir.filePath(QStringLiteral("linked album"))));
+
     int lastCount = 0;
     const ScanResult scan = scanFolder(root + QStringLiteral("/"), [&](int n) { lastCount = n; });
     EXPECT_TRUE(scan.reachable);
@@ -105,6 +109,9 @@ TEST(FolderScan, WalksSixLevelsSkipsHiddenAndFindsFolderPictures) {
     for (const char* no : {"cover.gif", "mycover.jpg", "cover.jpg.bak", "back.jpg"})
         EXPECT_FALSE(isFolderPicture(QLatin1String(no))) << no;
 
+    const ScanResult linked = scanFolder(dir.filePath(QStringLiteral("linked album")));
+    EXPECT_TRUE(linked.reachable);
+    EXPECT_EQ(rels(linked).filter(QStringLiteral("song.flac")).size(), 1); // the loop leads back: cut there
     EXPECT_FALSE(scanFolder(dir.filePath(QStringLiteral("not there"))).reachable);
     QDir().mkpath(dir.filePath(QStringLiteral("empty")));
     const ScanResult empty = scanFolder(dir.filePath(QStringLiteral("empty")));
