@@ -1,0 +1,273 @@
+#include "audio/audio_context.h"
+
+#include <QStringList>
+
+namespace vorn {
+
+// --- GainStage
+
+GainStage::GainStage(AudioContext& ctx, GainTarget target, std::uint32_t index, std::uint32_t generation, float initial)
+    : m_ctx(ctx), m_target(target), m_index(index), m_generation(generation), m_mirror(initial) {}
+
+float GainStage::valueAt(double t) const { return m_mirror.valueAt(framesFromSeconds(t)); }
+
+float GainStage::value() const { return m_mirror.valueAt(m_ctx.currentFrame()); }
+
+void GainStage::send(AudioCommand::Op op, std::int64_t frame, float value) {
+    AudioCommand c;
+    c.op = op;
+    c.target = m_target;
+    c.index = m_index;
+    c.generation = m_generation;
+    c.frame = frame;
+    c.value = value;
+    m_ctx.send(c);
+}
+
+void GainStage::cancelFrom(double t) {
+    const std::int64_t f = framesFromSeconds(t);
+    m_mirror.cancelFrom(f);
+    m_mirror.prune(m_ctx.currentFrame());
+    send(AudioCommand::Op::GainCancel, f, 0);
+}
+
+void GainStage::setAt(float value, double t) {
+    const std::int64_t f = framesFromSeconds(t);
+    m_mirror.setAt(value, f);
+    send(AudioCommand::Op::GainSet, f, value);
+}
+
+void GainStage::rampTo(float value, double t) {
+    const std::int64_t f = framesFromSeconds(t);
+    m_mirror.rampTo(value, f);
+    send(AudioCommand::Op::GainRamp, f, value);
+}
+
+void GainStage::holdAndRampTo(float value, double t, double t2) {
+    const float held = valueAt(t);
+    cancelFrom(t);
+    setAt(held, t);
+    rampTo(value, t2);
+}
+
+// --- ChannelStrip
+
+ChannelStrip::ChannelStrip(AudioContext& ctx, std::uint32_t index, std::uint32_t generation, float initial)
+    : m_ctx(ctx), m_index(index), m_generation(generation), m_gain(ctx, GainTarget::Strip, index, generation, initial) {}
+
+ChannelStrip::~ChannelStrip() { disconnect(); }
+
+void ChannelStrip::disconnect() {
+    if (!m_connected)
+        return;
+    m_connected = false;
+    AudioCommand c;
+    c.op = AudioCommand::Op::StripDisconnect;
+    c.index = m_index;
+    c.generation = m_generation;
+    m_ctx.send(c);
+}
+
+// --- BufferSource
+
+BufferSource::BufferSource(AudioContext& ctx, std::uint32_t index, std::uint32_t generation, AudioBufferPtr buffer)
+    : m_ctx(ctx), m_index(index), m_generation(generation), m_buffer(std::move(buffer)),
+      m_fade(ctx, GainTarget::Source, index, generation, 1.0f) {}
+
+BufferSource::~BufferSource() {
+    if (m_started)
+        return; // plays on to its end or stop time
+    AudioCommand c;
+    c.op = AudioCommand::Op::SourceRelease;
+    c.index = m_index;
+    c.generation = m_generation;
+    m_ctx.send(c);
+}
+
+void BufferSource::start(double when, double offset) {
+    if (m_started)
+        return;
+    m_started = true;
+    AudioCommand c;
+    c.op = AudioCommand::Op::SourceStart;
+    c.index = m_index;
+    c.generation = m_generation;
+    c.frame = framesFromSeconds(when);
+    c.offset = std::max<std::int64_t>(0, framesFromSeconds(offset));
+    m_ctx.send(c);
+}
+
+void BufferSource::stop(double when) {
+    AudioCommand c;
+    c.op = AudioCommand::Op::SourceStop;
+    c.index = m_index;
+    c.generation = m_generation;
+    c.frame = framesFromSeconds(when);
+    m_ctx.send(c);
+    if (!m_started)
+        m_started = true; // the audio thread lets it go once the stop time has passed
+}
+
+void BufferSource::setLoop(bool loop) {
+    m_loop = loop;
+    AudioCommand c;
+    c.op = AudioCommand::Op::SourceLoop;
+    c.index = m_index;
+    c.generation = m_generation;
+    c.loop = loop;
+    m_ctx.send(c);
+}
+
+// --- AudioContext
+
+AudioContext::AudioContext(DriverKind kind, int blockFrames)
+    : m_engine(std::make_unique<RenderEngine>()), m_sourceBuffers(kMaxSources), m_sourceGeneration(kMaxSources, 0),
+      m_stripGeneration(kMaxStrips, 0) {
+    m_master = std::make_unique<GainStage>(*this, GainTarget::Master, 0, 0, 1.0f);
+    for (std::uint32_t i = kMaxSources; i-- > 0;)
+        m_freeSources.push_back(i);
+    for (std::uint32_t i = kMaxStrips; i-- > 0;)
+        m_freeStrips.push_back(i);
+    m_engine->setRunning(true);
+    switch (kind) {
+    case DriverKind::Offline: {
+        auto offline = std::make_unique<OfflineDriver>(blockFrames > 0 ? blockFrames : 128);
+        m_offline = offline.get();
+        startDriver(std::move(offline));
+        break;
+    }
+    case DriverKind::Null: startDriver(std::make_unique<NullDriver>(blockFrames > 0 ? blockFrames : 256)); break;
+    case DriverKind::Device: {
+        auto device = std::make_unique<PortAudioDriver>(blockFrames > 0 ? blockFrames : 256);
+        RenderEngine* engine = m_engine.get();
+        if (device->start([engine](float* out, int n) { engine->render(out, n); }))
+            m_driver = std::move(device);
+        else
+            startDriver(std::make_unique<NullDriver>(blockFrames > 0 ? blockFrames : 256));
+        break;
+    }
+    }
+}
+
+AudioContext::~AudioContext() {
+    if (m_driver)
+        m_driver->stop();
+}
+
+void AudioContext::startDriver(std::unique_ptr<AudioDriver> driver) {
+    RenderEngine* engine = m_engine.get();
+    driver->start([engine](float* out, int n) { engine->render(out, n); });
+    m_driver = std::move(driver);
+}
+
+void AudioContext::resume() { m_engine->setRunning(true); }
+
+void AudioContext::suspend() { m_engine->setRunning(false); }
+
+std::unique_ptr<ChannelStrip> AudioContext::createStrip(float initial) {
+    drainReports();
+    if (m_freeStrips.empty())
+        return nullptr;
+    const std::uint32_t i = m_freeStrips.back();
+    m_freeStrips.pop_back();
+    const std::uint32_t gen = ++m_stripGeneration[i];
+    AudioCommand c;
+    c.op = AudioCommand::Op::StripCreate;
+    c.index = i;
+    c.generation = gen;
+    c.value = initial;
+    send(c);
+    ++m_liveStrips;
+    return std::unique_ptr<ChannelStrip>(new ChannelStrip(*this, i, gen, initial));
+}
+
+std::unique_ptr<BufferSource> AudioContext::createSource(ChannelStrip& strip, AudioBufferPtr buffer) {
+    drainReports();
+    if (m_freeSources.empty() || !buffer)
+        return nullptr;
+    const std::uint32_t i = m_freeSources.back();
+    m_freeSources.pop_back();
+    const std::uint32_t gen = ++m_sourceGeneration[i];
+    m_sourceBuffers[i] = buffer;
+    AudioCommand c;
+    c.op = AudioCommand::Op::SourceCreate;
+    c.index = i;
+    c.generation = gen;
+    c.strip = strip.index();
+    c.buffer = buffer.get();
+    send(c);
+    ++m_liveSources;
+    return std::unique_ptr<BufferSource>(new BufferSource(*this, i, gen, std::move(buffer)));
+}
+
+void AudioContext::send(const AudioCommand& c) {
+    flushOverflow();
+    if (!m_overflow.empty() || !m_engine->commands().push(c))
+        m_overflow.push_back(c); // the audio thread is behind; sent in order later
+}
+
+void AudioContext::flushOverflow() {
+    while (!m_overflow.empty() && m_engine->commands().push(m_overflow.front()))
+        m_overflow.pop_front();
+}
+
+void AudioContext::drainReports() {
+    AudioReport r;
+    while (m_engine->reports().pop(r)) {
+        switch (r.kind) {
+        case AudioReport::Kind::SourceDone:
+            if (m_sourceGeneration[r.index] == r.generation && m_sourceBuffers[r.index]) {
+                m_sourceBuffers[r.index].reset();
+                m_freeSources.push_back(r.index);
+                --m_liveSources;
+            }
+            break;
+        case AudioReport::Kind::StripDone:
+            if (m_stripGeneration[r.index] == r.generation) {
+                m_freeStrips.push_back(r.index);
+                --m_liveStrips;
+            }
+            break;
+        case AudioReport::Kind::TapBlock:
+            if (m_tap)
+                m_tap(m_engine->tapBlock(r.index));
+            m_engine->returnTapBlock(r.index);
+            break;
+        }
+    }
+}
+
+void AudioContext::renderOffline(std::int64_t frames, float* out) {
+    if (!m_offline)
+        return;
+    flushOverflow();
+    m_offline->render(frames, out);
+    drainReports();
+}
+
+void AudioContext::service() {
+    drainReports();
+    flushOverflow();
+    if (m_driver && m_driver->failed()) {
+        // The device went away: keep the clock going on our own.
+        m_driver->stop();
+        m_deviceLost = true;
+        startDriver(std::make_unique<NullDriver>(m_driver->blockFrames()));
+    }
+}
+
+void AudioContext::setTap(std::function<void(const TapBlock&)> handler) {
+    m_tap = std::move(handler);
+    m_engine->setTapEnabled(bool(m_tap));
+}
+
+bool canPlayType(const QString& mediaType) {
+    static const QStringList playable{
+        QStringLiteral("audio/mpeg"), QStringLiteral("audio/mp4"),  QStringLiteral("audio/aac"),
+        QStringLiteral("audio/flac"), QStringLiteral("audio/ogg"),  QStringLiteral("audio/wav"),
+        QStringLiteral("audio/webm"), QStringLiteral("audio/x-wav"), QStringLiteral("audio/opus"),
+    };
+    return playable.contains(mediaType.section(QLatin1Char(';'), 0, 0).trimmed().toLower());
+}
+
+} // namespace vorn

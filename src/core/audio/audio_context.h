@@ -1,0 +1,174 @@
+#pragma once
+
+// The desk side of the audio platform: the audio clock, the running state,
+// the master gain, channel strips (a channel's gain, connected to the
+// master) and buffer sources (each with its own fade gain, feeding a strip).
+// Every change is a message to the render engine stamped with its frame on
+// the audio clock; the desk keeps the same automation lists, so the value in
+// effect is known here without asking the audio thread.
+//
+// Threading: GUI thread only. Objects made here must be used and destroyed
+// there. Buffers handed to sources are held here until the audio thread says
+// it is done with them, so the audio thread never frees anything.
+
+#include "audio/audio_buffer.h"
+#include "audio/automation.h"
+#include "audio/drivers.h"
+#include "audio/render_engine.h"
+
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vorn {
+
+class AudioContext;
+
+class GainStage {
+public:
+    GainStage(AudioContext& ctx, GainTarget target, std::uint32_t index, std::uint32_t generation, float initial);
+
+    // The value in effect at a time on the audio clock, or now.
+    float valueAt(double t) const;
+    float value() const;
+
+    void cancelFrom(double t);
+    void setAt(float value, double t);
+    void rampTo(float value, double t);
+    // Cancel from t, hold the value in effect at t, then ramp to v at t2.
+    void holdAndRampTo(float value, double t, double t2);
+
+private:
+    void send(AudioCommand::Op op, std::int64_t frame, float value);
+
+    AudioContext& m_ctx;
+    GainTarget m_target;
+    std::uint32_t m_index;
+    std::uint32_t m_generation;
+    GainAutomation m_mirror;
+};
+
+// A channel's gain, connected to the master until disconnected.
+class ChannelStrip {
+public:
+    ~ChannelStrip();
+    GainStage& gain() { return m_gain; }
+    // Silences the strip and everything feeding it, at once, for good.
+    void disconnect();
+    bool connected() const { return m_connected; }
+    std::uint32_t index() const { return m_index; }
+
+private:
+    friend class AudioContext;
+    ChannelStrip(AudioContext& ctx, std::uint32_t index, std::uint32_t generation, float initial);
+
+    AudioContext& m_ctx;
+    std::uint32_t m_index;
+    std::uint32_t m_generation;
+    GainStage m_gain;
+    bool m_connected = true;
+};
+
+// Plays one buffer into a strip through its own fade gain. Dropping the
+// handle of a started source lets it play on to its end or stop time.
+class BufferSource {
+public:
+    ~BufferSource();
+    GainStage& fade() { return m_fade; }
+    const AudioBufferPtr& buffer() const { return m_buffer; }
+
+    // Starts at a clock time from an offset (seconds) into the buffer.
+    void start(double when, double offset = 0);
+    // A source stopped before its start never sounds.
+    void stop(double when);
+    void setLoop(bool loop);
+    bool loop() const { return m_loop; }
+    bool started() const { return m_started; }
+
+private:
+    friend class AudioContext;
+    BufferSource(AudioContext& ctx, std::uint32_t index, std::uint32_t generation, AudioBufferPtr buffer);
+
+    AudioContext& m_ctx;
+    std::uint32_t m_index;
+    std::uint32_t m_generation;
+    AudioBufferPtr m_buffer;
+    GainStage m_fade;
+    bool m_loop = false;
+    bool m_started = false;
+};
+
+class AudioContext {
+public:
+    enum class DriverKind { Offline, Null, Device };
+
+    // The device driver falls back to the null driver when no device opens.
+    explicit AudioContext(DriverKind kind = DriverKind::Offline, int blockFrames = 0);
+    ~AudioContext();
+    AudioContext(const AudioContext&) = delete;
+    AudioContext& operator=(const AudioContext&) = delete;
+
+    double currentTime() const { return secondsFromFrames(currentFrame()); }
+    std::int64_t currentFrame() const { return m_engine->frame(); }
+    bool running() const { return m_engine->running(); }
+    void resume();
+    void suspend();
+
+    GainStage& master() { return *m_master; }
+    std::unique_ptr<ChannelStrip> createStrip(float initial = 1.0f);
+    // Nothing when every source slot is in use.
+    std::unique_ptr<BufferSource> createSource(ChannelStrip& strip, AudioBufferPtr buffer);
+
+    // The offline driver, for tests and benchmarks; null otherwise.
+    OfflineDriver* offline() { return m_offline; }
+    // Renders offline and then takes the audio thread's reports.
+    void renderOffline(std::int64_t frames, float* out = nullptr);
+
+    QString driverName() const { return m_driver ? m_driver->name() : QString(); }
+    int blockFrames() const { return m_driver ? m_driver->blockFrames() : 0; }
+    // The output device went away and the null driver took over.
+    bool deviceLost() const { return m_deviceLost; }
+    // Checks the driver (falls back when the device is gone) and takes the
+    // audio thread's reports; cheap, called by the engine's monitor.
+    void service();
+
+    // Master-mix blocks of 960 frames for the broadcast; the handler runs on
+    // the GUI thread when service() finds them.
+    void setTap(std::function<void(const TapBlock&)> handler);
+
+    // Sources and strips still held for the audio thread.
+    int liveSources() const { return m_liveSources; }
+    int liveStrips() const { return m_liveStrips; }
+
+    // Messages go through here (also from the handles).
+    void send(const AudioCommand& c);
+
+private:
+    void drainReports();
+    void flushOverflow();
+    void startDriver(std::unique_ptr<AudioDriver> driver);
+
+    std::unique_ptr<RenderEngine> m_engine;
+    std::unique_ptr<AudioDriver> m_driver;
+    OfflineDriver* m_offline = nullptr;
+    std::unique_ptr<GainStage> m_master;
+    std::deque<AudioCommand> m_overflow;
+
+    std::vector<AudioBufferPtr> m_sourceBuffers; // held until the audio thread is done
+    std::vector<std::uint32_t> m_sourceGeneration;
+    std::vector<std::uint32_t> m_freeSources;
+    std::vector<std::uint32_t> m_stripGeneration;
+    std::vector<std::uint32_t> m_freeStrips;
+    int m_liveSources = 0;
+    int m_liveStrips = 0;
+    bool m_deviceLost = false;
+    std::function<void(const TapBlock&)> m_tap;
+};
+
+// Whether the platform can play a media type ("audio/mpeg", "audio/ogg", …).
+bool canPlayType(const QString& mediaType);
+
+} // namespace vorn

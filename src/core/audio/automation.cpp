@@ -1,0 +1,103 @@
+#include "audio/automation.h"
+
+#include <algorithm>
+
+namespace vorn {
+
+void GainAutomation::cancelFrom(std::int64_t frame) {
+    while (m_count > 0 && m_events[std::size_t(m_count - 1)].frame >= frame)
+        --m_count;
+}
+
+void GainAutomation::insert(const Event& e) {
+    // Events arrive in frame order almost always; keep the list sorted anyway.
+    if (m_count == kCapacity) {
+        // Full: drop the oldest, folding it into the initial value.
+        m_initial = m_events[0].value;
+        std::move(m_events.begin() + 1, m_events.begin() + m_count, m_events.begin());
+        --m_count;
+    }
+    int i = m_count;
+    while (i > 0 && m_events[std::size_t(i - 1)].frame > e.frame) {
+        m_events[std::size_t(i)] = m_events[std::size_t(i - 1)];
+        --i;
+    }
+    m_events[std::size_t(i)] = e;
+    ++m_count;
+}
+
+void GainAutomation::setAt(float value, std::int64_t frame) { insert({frame, value, false}); }
+
+void GainAutomation::rampTo(float value, std::int64_t frame) { insert({frame, value, true}); }
+
+int GainAutomation::lastAtOrBefore(std::int64_t frame) const {
+    int i = m_count - 1;
+    while (i >= 0 && m_events[std::size_t(i)].frame > frame)
+        --i;
+    return i;
+}
+
+float GainAutomation::valueAt(std::int64_t frame) const {
+    const int i = lastAtOrBefore(frame);
+    const float base = i >= 0 ? m_events[std::size_t(i)].value : m_initial;
+    if (i + 1 < m_count) {
+        const Event& next = m_events[std::size_t(i + 1)];
+        if (next.ramp) {
+            const std::int64_t from = i >= 0 ? m_events[std::size_t(i)].frame : frame;
+            const double span = double(next.frame - from);
+            if (span <= 0)
+                return next.value;
+            return float(base + (next.value - base) * (double(frame - from) / span));
+        }
+    }
+    return base;
+}
+
+bool GainAutomation::constantOver(std::int64_t from, int frames) const {
+    const std::int64_t to = from + frames - 1;
+    const int i = lastAtOrBefore(from);
+    // A later event inside the span, or a ramp in progress, changes the value.
+    if (i + 1 < m_count) {
+        const Event& next = m_events[std::size_t(i + 1)];
+        if (next.frame <= to)
+            return false;
+        if (next.ramp && valueAt(from) != next.value)
+            return false;
+    }
+    return true;
+}
+
+void GainAutomation::fill(std::int64_t from, int frames, float* out) const {
+    int i = lastAtOrBefore(from);
+    for (int k = 0; k < frames;) {
+        const std::int64_t f = from + k;
+        while (i + 1 < m_count && m_events[std::size_t(i + 1)].frame <= f)
+            ++i;
+        const float base = i >= 0 ? m_events[std::size_t(i)].value : m_initial;
+        if (i + 1 < m_count && m_events[std::size_t(i + 1)].ramp) {
+            const Event& next = m_events[std::size_t(i + 1)];
+            const std::int64_t start = i >= 0 ? m_events[std::size_t(i)].frame : f;
+            const double span = double(next.frame - start);
+            const int until = int(std::min<std::int64_t>(frames, next.frame - from));
+            for (; k < until; ++k)
+                out[k] = span <= 0 ? next.value : float(base + (next.value - base) * (double(from + k - start) / span));
+            continue;
+        }
+        const int until = i + 1 < m_count ? int(std::min<std::int64_t>(frames, m_events[std::size_t(i + 1)].frame - from))
+                                          : frames;
+        for (; k < until; ++k)
+            out[k] = base;
+    }
+}
+
+void GainAutomation::prune(std::int64_t frame) {
+    // Keep the last event at or before the frame as the base.
+    const int i = lastAtOrBefore(frame);
+    if (i <= 0)
+        return;
+    m_initial = m_events[std::size_t(i - 1)].value;
+    std::move(m_events.begin() + i, m_events.begin() + m_count, m_events.begin());
+    m_count -= i;
+}
+
+} // namespace vorn

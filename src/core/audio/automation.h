@@ -1,0 +1,56 @@
+#pragma once
+
+// The scheduled values of one gain stage: "set v at frame f" and "ramp
+// linearly to v, reaching it at frame f", in frame order, from an initial
+// value. The desk keeps one copy to answer "the value in effect now"; the
+// audio thread keeps the same copy and renders it. Fixed capacity, no
+// allocation.
+//
+// Threading: each copy belongs to one thread.
+
+#include <array>
+#include <cstdint>
+
+namespace vorn {
+
+class GainAutomation {
+public:
+    static constexpr int kCapacity = 24;
+
+    explicit GainAutomation(float initial = 1.0f) : m_initial(initial) {}
+
+    void reset(float initial) {
+        m_initial = initial;
+        m_count = 0;
+    }
+    // Removes every event at or after the frame.
+    void cancelFrom(std::int64_t frame);
+    void setAt(float value, std::int64_t frame);
+    void rampTo(float value, std::int64_t frame);
+
+    float valueAt(std::int64_t frame) const;
+    // Whether the value is the same over [from, from + frames).
+    bool constantOver(std::int64_t from, int frames) const;
+    // Writes the value of each frame of [from, from + frames).
+    void fill(std::int64_t from, int frames, float* out) const;
+    // Forgets events that no longer shape the value from the frame on.
+    void prune(std::int64_t frame);
+
+    int size() const { return m_count; }
+
+private:
+    struct Event {
+        std::int64_t frame;
+        float value;
+        bool ramp;
+    };
+    void insert(const Event& e);
+    // Index of the last event at or before the frame, or -1.
+    int lastAtOrBefore(std::int64_t frame) const;
+
+    float m_initial;
+    std::array<Event, kCapacity> m_events{};
+    int m_count = 0;
+};
+
+} // namespace vorn
