@@ -1,0 +1,204 @@
+#include "audio/decoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace vorn {
+
+namespace {
+
+struct Reader {
+    const QByteArray* bytes;
+    qint64 pos = 0;
+};
+
+int readPacket(void* opaque, std::uint8_t* buf, int size) {
+    auto* r = static_cast<Reader*>(opaque);
+    const qint64 left = r->bytes->size() - r->pos;
+    if (left <= 0)
+        return AVERROR_EOF;
+    const int n = int(std::min<qint64>(left, size));
+    std::memcpy(buf, r->bytes->constData() + r->pos, std::size_t(n));
+    r->pos += n;
+    return n;
+}
+
+std::int64_t seekPacket(void* opaque, std::int64_t offset, int whence) {
+    auto* r = static_cast<Reader*>(opaque);
+    const qint64 size = r->bytes->size();
+    switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE: return size;
+    case SEEK_SET: r->pos = offset; break;
+    case SEEK_CUR: r->pos += offset; break;
+    case SEEK_END: r->pos = size + offset; break;
+    default: return -1;
+    }
+    r->pos = std::clamp<qint64>(r->pos, 0, size);
+    return r->pos;
+}
+
+QString errorText(int code) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, buf, sizeof buf);
+    return QString::fromUtf8(buf);
+}
+
+struct Cleanup {
+    AVFormatContext* fmt = nullptr;
+    AVIOContext* io = nullptr;
+    AVCodecContext* codec = nullptr;
+    SwrContext* swr = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    ~Cleanup() {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        swr_free(&swr);
+        avcodec_free_context(&codec);
+        avformat_close_input(&fmt);
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+    }
+};
+
+} // namespace
+
+std::variant<AudioBufferPtr, DecodeFailure> decodeAudio(const QByteArray& bytes) {
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    if (bytes.isEmpty())
+        return DecodeFailure{QStringLiteral("empty file")};
+
+    Cleanup c;
+    Reader reader{&bytes};
+    constexpr int kIoBuffer = 64 * 1024;
+    auto* ioBuffer = static_cast<std::uint8_t*>(av_malloc(kIoBuffer));
+    c.io = avio_alloc_context(ioBuffer, kIoBuffer, 0, &reader, &readPacket, nullptr, &seekPacket);
+    if (!c.io) {
+        av_free(ioBuffer);
+        return DecodeFailure{QStringLiteral("out of memory")};
+    }
+    c.fmt = avformat_alloc_context();
+    c.fmt->pb = c.io;
+    c.fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+    if (int err = avformat_open_input(&c.fmt, nullptr, nullptr, nullptr); err < 0) {
+        c.fmt = nullptr; // freed by the failed open
+        return DecodeFailure{errorText(err)};
+    }
+    if (int err = avformat_find_stream_info(c.fmt, nullptr); err < 0)
+        return DecodeFailure{errorText(err)};
+    const AVCodec* decoder = nullptr;
+    const int streamIndex = av_find_best_stream(c.fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (streamIndex < 0 || !decoder)
+        return DecodeFailure{QStringLiteral("no audio stream")};
+    AVStream* stream = c.fmt->streams[streamIndex];
+    c.codec = avcodec_alloc_context3(decoder);
+    avcodec_parameters_to_context(c.codec, stream->codecpar);
+    c.codec->pkt_timebase = stream->time_base;
+    if (int err = avcodec_open2(c.codec, decoder, nullptr); err < 0)
+        return DecodeFailure{errorText(err)};
+
+    c.packet = av_packet_alloc();
+    c.frame = av_frame_alloc();
+    std::vector<float> left, right;
+    // A first guess of the length saves most of the growing.
+    if (stream->duration > 0 && stream->time_base.den > 0) {
+        const double seconds = double(stream->duration) * av_q2d(stream->time_base);
+        if (seconds > 0 && seconds < 6 * 3600) {
+            left.reserve(std::size_t(seconds * kSampleRate) + 4096);
+            right.reserve(left.capacity());
+        }
+    }
+    std::vector<float> outL(8192), outR(8192);
+
+    const auto convert = [&](const AVFrame* in) -> bool {
+        if (!c.swr) {
+            AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+            AVChannelLayout inLayout{};
+            if (in->ch_layout.nb_channels > 0)
+                av_channel_layout_copy(&inLayout, &in->ch_layout);
+            else
+                av_channel_layout_default(&inLayout, c.codec->ch_layout.nb_channels > 0 ? c.codec->ch_layout.nb_channels : 2);
+            const int err = swr_alloc_set_opts2(&c.swr, &stereo, AV_SAMPLE_FMT_FLTP, kSampleRate, &inLayout,
+                                                AVSampleFormat(in->format), in->sample_rate, 0, nullptr);
+            av_channel_layout_uninit(&inLayout);
+            if (err < 0 || swr_init(c.swr) < 0)
+                return false;
+        }
+        const int room = swr_get_out_samples(c.swr, in ? in->nb_samples : 0);
+        if (room > int(outL.size())) {
+            outL.resize(std::size_t(room));
+            outR.resize(std::size_t(room));
+        }
+        std::uint8_t* planes[2] = {reinterpret_cast<std::uint8_t*>(outL.data()), reinterpret_cast<std::uint8_t*>(outR.data())};
+        const int n = swr_convert(c.swr, planes, int(outL.size()), in ? const_cast<const std::uint8_t**>(in->extended_data) : nullptr,
+                                  in ? in->nb_samples : 0);
+        if (n < 0)
+            return false;
+        left.insert(left.end(), outL.begin(), outL.begin() + n);
+        right.insert(right.end(), outR.begin(), outR.begin() + n);
+        return true;
+    };
+
+    const auto drain = [&]() -> bool {
+        while (true) {
+            const int err = avcodec_receive_frame(c.codec, c.frame);
+            if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
+                return true;
+            if (err < 0)
+                return false;
+            const bool ok = convert(c.frame);
+            av_frame_unref(c.frame);
+            if (!ok)
+                return false;
+        }
+    };
+
+    int decoded = 0;
+    while (av_read_frame(c.fmt, c.packet) >= 0) {
+        if (c.packet->stream_index == streamIndex) {
+            if (avcodec_send_packet(c.codec, c.packet) >= 0)
+                decoded += drain() ? 1 : 0;
+        }
+        av_packet_unref(c.packet);
+    }
+    avcodec_send_packet(c.codec, nullptr);
+    drain();
+    if (c.swr)
+        convert(nullptr); // what the resampler still holds
+
+    if (left.empty())
+        return DecodeFailure{decoded ? QStringLiteral("no samples") : QStringLiteral("nothing could be decoded")};
+
+    // MP4 says how long the audio really is; what goes past it is encoder padding.
+    const bool mp4 = std::strstr(c.fmt->iformat->name, "mp4") != nullptr;
+    if (mp4 && stream->duration > 0 && stream->time_base.den > 0) {
+        const auto exact = std::int64_t(double(stream->duration) * av_q2d(stream->time_base) * kSampleRate + 0.5);
+        if (exact > 0 && exact < std::int64_t(left.size())) {
+            left.resize(std::size_t(exact));
+            right.resize(std::size_t(exact));
+        }
+    }
+    if (left.capacity() > left.size() + left.size() / 20) { // more than 5 % unused
+        left.shrink_to_fit();
+        right.shrink_to_fit();
+    }
+    return AudioBufferPtr(std::make_shared<const AudioBuffer>(std::move(left), std::move(right)));
+}
+
+} // namespace vorn

@@ -1,0 +1,25 @@
+#pragma once
+
+// Decodes a whole audio file, given as bytes, into one 48 kHz stereo float
+// buffer with FFmpeg: mp3, m4a, aac, flac, ogg, oga, opus, wav and webm. The
+// format is found from the bytes. The encoder padding at the end of AAC in
+// MP4 is trimmed, so loops are seamless.
+//
+// Threading: any worker thread.
+
+#include "audio/audio_buffer.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <variant>
+
+namespace vorn {
+
+struct DecodeFailure {
+    QString cause;
+};
+
+std::variant<AudioBufferPtr, DecodeFailure> decodeAudio(const QByteArray& bytes);
+
+} // namespace vorn
