@@ -1,0 +1,409 @@
+#include "playback/channel.h"
+
+#include "library/library_document.h"
+#include "playback/engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorn {
+
+using namespace channel;
+
+Channel::Channel(Engine& engine, ChannelOptions options)
+    : m_engine(engine), m_ctx(engine.context()), m_timers(engine.timers()),
+      m_id(options.id.isEmpty() ? newId() : options.id), m_name(options.name), m_loop(options.loop),
+      m_crossfadeS(options.crossfadeS), m_strip(m_ctx.createStrip(std::clamp(options.volume, 0.0f, 1.0f))) {}
+
+Channel::~Channel() { m_timers.cancel(m_timer); }
+
+double Channel::now() const { return m_ctx.currentTime(); }
+
+std::optional<int> Channel::nextIndex(int i) const {
+    if (i + 1 < int(m_queue.size()))
+        return i + 1;
+    if (m_loop && !m_queue.empty())
+        return 0;
+    return std::nullopt;
+}
+
+void Channel::cancelTimer() {
+    m_timers.cancel(m_timer);
+    m_timer = TimerService::kNoTimer;
+}
+
+void Channel::setTimerMs(qint64 ms, std::function<void()> action) {
+    cancelTimer();
+    std::weak_ptr<Channel> weak = weak_from_this();
+    m_timer = m_timers.after(std::max<qint64>(0, ms), [weak, action = std::move(action)] {
+        auto self = weak.lock(); // keeps the channel alive while its action runs
+        if (!self || self->m_disposed)
+            return;
+        self->m_timer = TimerService::kNoTimer;
+        action();
+    });
+}
+
+void Channel::setTimer(double atClock, std::function<void()> action) {
+    setTimerMs(qint64(std::ceil((atClock - now()) * 1000.0 - 1e-6)), std::move(action));
+}
+
+void Channel::emitTrack(int index, const ItemMeta& meta) {
+    EngineEvent e;
+    e.type = EngineEvent::Type::Track;
+    e.channelId = m_id;
+    e.index = index;
+    e.meta = meta;
+    m_engine.emitEvent(e);
+}
+
+void Channel::emitEnded() {
+    EngineEvent e;
+    e.type = EngineEvent::Type::Ended;
+    e.channelId = m_id;
+    m_engine.emitEvent(e);
+}
+
+std::optional<ItemMeta> Channel::currentMeta() const {
+    if (m_current)
+        return m_current->meta;
+    return std::nullopt;
+}
+
+// --- reading
+
+double Channel::timelinePosition() const {
+    if (!m_timeline)
+        return 0;
+    if (m_paused)
+        return m_paused->offset;
+    if (!m_playing)
+        return 0;
+    const double e = now() - m_timeline->start;
+    const double length = m_timeline->length;
+    if (length <= 0)
+        return 0;
+    if (m_timeline->loop) {
+        const double wrapped = std::fmod(e, length);
+        return wrapped < 0 ? wrapped + length : wrapped;
+    }
+    return std::clamp(e, 0.0, length);
+}
+
+double Channel::position() const {
+    if (m_timeline)
+        return timelinePosition();
+    if (m_paused)
+        return m_paused->offset;
+    if (m_current)
+        return std::max(0.0, now() - m_current->startedAt + m_current->offset);
+    return 0;
+}
+
+double Channel::duration() const {
+    if (m_timeline)
+        return m_timeline->length;
+    if (m_current && m_current->buffer)
+        return m_current->buffer->duration();
+    const int i = m_paused ? m_paused->index : m_index;
+    if (i >= 0 && i < int(m_queue.size()) && m_queue[std::size_t(i)].buffer)
+        return m_queue[std::size_t(i)].buffer->duration();
+    return 0;
+}
+
+float Channel::volume() const { return m_strip ? m_strip->gain().value() : 0.0f; }
+
+// --- operations
+
+void Channel::setVolume(float level, double rampS) {
+    if (m_disposed || !m_strip)
+        return;
+    const double t = now();
+    m_strip->gain().holdAndRampTo(std::clamp(level, 0.0f, 1.0f), t, t + std::max(kMinRampS, rampS));
+}
+
+void Channel::load(std::vector<QueueItem> items) {
+    if (m_disposed)
+        return;
+    stop(0);
+    m_timeline.reset();
+    m_queue = std::move(items);
+    m_index = -1;
+}
+
+void Channel::loadTimeline(std::vector<QueueItem> items, double length, bool loop) {
+    if (m_disposed)
+        return;
+    stop(0);
+    std::stable_sort(items.begin(), items.end(), [](const QueueItem& a, const QueueItem& b) { return a.at < b.at; });
+    double len = std::max(0.0, length);
+    for (const auto& item : items)
+        len = std::max(len, item.at + (item.buffer ? item.buffer->duration() : 0.0));
+    m_queue = std::move(items);
+    m_timeline = Timeline{len, loop, 0, {}};
+    m_loop = loop;
+    m_index = -1;
+}
+
+void Channel::play(const PlayOptions& o) {
+    if (m_disposed || m_queue.empty())
+        return;
+    m_playing = true;
+    m_paused.reset();
+    const double t = std::max(o.at.value_or(now()), now());
+    if (m_timeline) {
+        m_timeline->start = t - o.offset;
+        placePass(t, o.offset);
+        return;
+    }
+    startItem(o.startIndex, t, o.fadeInS, o.offset);
+}
+
+void Channel::startItem(int n, double t, double fadeIn, double offset) {
+    if (n < 0 || n >= int(m_queue.size()) || !m_strip)
+        return;
+    const QueueItem& item = m_queue[std::size_t(n)];
+    auto source = m_ctx.createSource(*m_strip, item.buffer);
+    if (!source)
+        return;
+    if (fadeIn > 0) {
+        source->fade().setAt(0.0f, t);
+        source->fade().rampTo(1.0f, t + fadeIn);
+    } else {
+        source->fade().setAt(1.0f, t);
+    }
+    const bool loops = m_loop && m_queue.size() == 1;
+    if (loops)
+        source->setLoop(true);
+    const double duration = item.buffer->duration();
+    const double start = std::clamp(offset, 0.0, std::max(0.0, duration - kEndMarginS));
+    source->start(t, start);
+    m_current = Voice{std::move(source), item.buffer, item.meta, t, n, start};
+    m_index = n;
+    emitTrack(n, item.meta);
+    if (!loops && m_current)
+        armSuccessor();
+}
+
+void Channel::armSuccessor() {
+    cancelTimer();
+    if (!m_current || !m_current->buffer)
+        return;
+    const double duration = m_current->buffer->duration();
+    const double end = m_current->startedAt + duration - m_current->offset;
+    const double c = std::min(std::max(0.0, m_crossfadeS), duration / 2);
+    const double due = end - c;
+    setTimer(due - kLookAheadS, [this, due, c] { scheduleSuccessor(due, c); });
+}
+
+void Channel::endAfter(double clockTime) {
+    setTimerMs(qint64(std::ceil((clockTime - now()) * 1000.0 - 1e-6)) + kEndDelayMs, [this] {
+        if (!m_playing)
+            return;
+        m_playing = false;
+        m_current.reset();
+        emitEnded();
+    });
+}
+
+void Channel::scheduleSuccessor(double due, double crossfade) {
+    if (!m_playing || !m_current)
+        return;
+    const auto next = nextIndex(m_index);
+    if (!next) {
+        endAfter(due + crossfade);
+        return;
+    }
+    const double s = std::max(due, now());
+    retire(*m_current, s, crossfade);
+    startItem(*next, s, crossfade, 0);
+}
+
+void Channel::retire(Voice& voice, double at, double over) {
+    if (!voice.source)
+        return;
+    const double end = at + std::max(kMinRampS, over);
+    voice.source->fade().cancelFrom(at);
+    voice.source->fade().setAt(1.0f, at);
+    voice.source->fade().rampTo(0.0f, end);
+    voice.source->stop(end + kStopLagS);
+    voice.source.reset(); // no longer tracked: it ends by itself
+}
+
+void Channel::fadeOutCurrent(double fadeS) {
+    if (!m_current || !m_current->source)
+        return;
+    const double t = now();
+    const double r = std::max(kMinRampS, fadeS);
+    m_current->source->fade().holdAndRampTo(0.0f, t, t + r);
+    m_current->source->stop(t + r + kStopLagS);
+}
+
+void Channel::fadeOutTimeline(double fadeS) {
+    if (!m_timeline)
+        return;
+    const double t = now();
+    const double r = std::max(kMinRampS, fadeS);
+    for (auto& placed : m_timeline->sources) {
+        placed.source->fade().holdAndRampTo(0.0f, t, t + r);
+        placed.source->stop(t + r + kStopLagS);
+    }
+    m_timeline->sources.clear();
+}
+
+void Channel::stop(double fadeS) {
+    m_playing = false;
+    m_paused.reset();
+    cancelTimer();
+    if (m_timeline)
+        fadeOutTimeline(fadeS);
+    else
+        fadeOutCurrent(fadeS);
+    m_current.reset();
+}
+
+void Channel::pause(double fadeS) {
+    if (!m_playing || m_paused)
+        return;
+    PausePoint point;
+    if (m_timeline) {
+        point = {0, timelinePosition()};
+    } else {
+        double pos = position();
+        const double dur = duration();
+        if (dur > 0)
+            pos = std::fmod(pos, dur);
+        const bool sameItem = !m_current
+            || (m_index >= 0 && m_index < int(m_queue.size())
+                && m_queue[std::size_t(m_index)].buffer == m_current->buffer);
+        point = sameItem ? PausePoint{m_index, pos} : PausePoint{nextIndex(m_index).value_or(0), 0};
+    }
+    stop(fadeS);
+    m_paused = point;
+}
+
+void Channel::resume(double fadeS) {
+    if (!m_paused)
+        return;
+    const PausePoint point = *m_paused;
+    play({fadeS, point.index, point.offset, std::nullopt});
+}
+
+void Channel::skip() {
+    if (!m_playing || m_queue.empty() || m_timeline)
+        return;
+    const auto next = nextIndex(m_index);
+    if (!next) {
+        stop(0.2);
+        emitEnded();
+        return;
+    }
+    const double x = m_crossfadeS > 0 ? std::min(m_crossfadeS, 1.0) : 0.15;
+    const double t = now();
+    if (m_current)
+        retire(*m_current, t, x);
+    startItem(*next, t, x, 0);
+}
+
+void Channel::replace(std::vector<QueueItem> items, std::optional<bool> loop, std::optional<double> crossfadeS) {
+    if (m_disposed || m_timeline)
+        return;
+    const int p = m_paused ? m_paused->index : m_index;
+    QString sounding;
+    const int soundingIndex = m_current ? m_current->index : (m_paused ? m_paused->index : -1);
+    if ((m_current || m_paused) && soundingIndex >= 0 && soundingIndex < int(m_queue.size()))
+        sounding = m_queue[std::size_t(soundingIndex)].meta.trackId;
+
+    m_queue = std::move(items);
+    m_loop = loop.value_or(m_loop);
+    m_crossfadeS = crossfadeS.value_or(m_crossfadeS);
+    const int length = int(m_queue.size());
+
+    std::optional<int> anchor;
+    if (!sounding.isEmpty()) {
+        for (int i = 0; i < length; ++i) {
+            if (m_queue[std::size_t(i)].meta.trackId != sounding)
+                continue;
+            if (!anchor || std::abs(i - p) < std::abs(*anchor - p))
+                anchor = i;
+        }
+    }
+    const int g = anchor ? *anchor : std::min(std::max(p, 0), length) - 1;
+
+    if (m_paused) {
+        PausePoint point = anchor ? PausePoint{*anchor, m_paused->offset} : PausePoint{std::max(g + 1, 0), 0};
+        if (point.index >= length) {
+            if (length > 0) {
+                point = {0, 0};
+            } else {
+                m_paused.reset();
+                m_index = -1;
+                return;
+            }
+        }
+        m_paused = point;
+        m_index = point.index;
+        return;
+    }
+    m_index = g;
+    if (!m_playing || !m_current)
+        return;
+    m_current->index = g;
+    const bool loops = m_loop && length == 1 && anchor && *anchor == 0;
+    if (m_current->source)
+        m_current->source->setLoop(loops);
+    cancelTimer();
+    if (!loops)
+        armSuccessor();
+    emitTrack(m_index, m_current->meta);
+}
+
+void Channel::placePass(double t, double offset) {
+    Timeline& tl = *m_timeline;
+    const bool selfLoop = m_loop && m_queue.size() == 1 && m_queue.front().at == 0;
+    const double nowT = now();
+    std::erase_if(tl.sources, [&](const Placed& p) {
+        return p.startAt + (p.item.buffer ? p.item.buffer->duration() : 0.0) <= nowT;
+    });
+    for (const QueueItem& item : m_queue) {
+        const double duration = item.buffer ? item.buffer->duration() : 0.0;
+        if (item.at + duration <= offset)
+            continue; // already over
+        auto source = m_ctx.createSource(*m_strip, item.buffer);
+        if (!source)
+            continue;
+        source->fade().setAt(1.0f, t);
+        if (selfLoop)
+            source->setLoop(true);
+        const double startAt = t + std::max(0.0, item.at - offset);
+        source->start(startAt, std::max(0.0, offset - item.at));
+        tl.sources.push_back(Placed{std::move(source), item, startAt});
+    }
+    m_current = Voice{nullptr, nullptr, m_queue.front().meta, t - offset, 0, 0};
+    emitTrack(0, m_queue.front().meta);
+    cancelTimer();
+    if (selfLoop || tl.length <= 0)
+        return;
+    const double passes = std::floor((t - tl.start) / tl.length + 1e-9) + 1;
+    const double boundary = tl.start + tl.length * passes;
+    if (tl.loop) {
+        setTimer(boundary - kLookAheadS, [this, boundary] {
+            if (m_playing)
+                placePass(boundary, 0);
+        });
+    } else {
+        endAfter(boundary);
+    }
+}
+
+void Channel::dispose() {
+    if (m_disposed)
+        return;
+    stop(0);
+    m_disposed = true;
+    if (m_strip)
+        m_strip->disconnect(); // silences at once everything still sounding here
+    m_engine.forget(this);
+}
+
+} // namespace vorn

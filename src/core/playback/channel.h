@@ -1,0 +1,162 @@
+#pragma once
+
+// One strand of sound with its own volume: a playlist, a scene lane, one
+// firing of a pad, the library preview. Queue mode plays decoded items one
+// after another with an optional crossfade and loop; timeline mode plays
+// items placed at fixed times on a timeline of a given length, optionally
+// repeating. Everything is scheduled ahead on the audio clock; the channel's
+// one desk timer only decides, up to 4 s early, what to schedule next, so a
+// late timer never makes a gap.
+//
+// Threading: GUI thread only: operations, timers and events.
+
+#include "audio/audio_context.h"
+#include "util/timer_service.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vorn {
+
+class Engine;
+
+// What the desk shows as playing now.
+struct ItemMeta {
+    QString title;
+    QString artist;
+    QString trackId;
+    QString clipId;
+    bool operator==(const ItemMeta&) const = default;
+};
+
+struct QueueItem {
+    AudioBufferPtr buffer;
+    ItemMeta meta;
+    double at = 0; // timeline mode: start on the timeline, seconds
+};
+
+struct ChannelOptions {
+    QString id;
+    QString name;
+    float volume = 1.0f;
+    bool loop = false;
+    double crossfadeS = 0;
+};
+
+struct PlayOptions {
+    double fadeInS = 0;
+    int startIndex = 0;
+    double offset = 0;
+    std::optional<double> at;
+};
+
+namespace channel {
+inline constexpr double kLookAheadS = 4.0;
+inline constexpr double kMinRampS = 0.02;
+inline constexpr double kEndMarginS = 0.05;
+inline constexpr double kStopLagS = 0.01;
+inline constexpr qint64 kEndDelayMs = 20;
+} // namespace channel
+
+class Channel : public std::enable_shared_from_this<Channel> {
+public:
+    // Made through the engine (Engine::channel, or makeChannel for one the
+    // engine does not list under its id).
+    Channel(Engine& engine, ChannelOptions options);
+    ~Channel();
+    Channel(const Channel&) = delete;
+    Channel& operator=(const Channel&) = delete;
+
+    const QString& id() const { return m_id; }
+    const QString& name() const { return m_name; }
+    bool loop() const { return m_loop; }
+    double crossfadeS() const { return m_crossfadeS; }
+    bool playing() const { return m_playing; }
+    bool paused() const { return m_paused.has_value(); }
+    bool disposed() const { return m_disposed; }
+    bool timelineMode() const { return m_timeline.has_value(); }
+    int index() const { return m_index; }
+    const std::vector<QueueItem>& queue() const { return m_queue; }
+    // The item sounding now (queue mode) or the first item (timeline mode).
+    std::optional<ItemMeta> currentMeta() const;
+
+    double position() const;
+    double duration() const;
+    float volume() const;
+    double timelinePosition() const;
+
+    void setVolume(float level, double rampS = 0.05);
+    void load(std::vector<QueueItem> items);
+    void replace(std::vector<QueueItem> items, std::optional<bool> loop = std::nullopt,
+                 std::optional<double> crossfadeS = std::nullopt);
+    void play(const PlayOptions& options = {});
+    void loadTimeline(std::vector<QueueItem> items, double length = 0, bool loop = false);
+    void pause(double fadeS = 0.08);
+    void resume(double fadeS = 0.08);
+    void stop(double fadeS = 0.3);
+    void skip();
+    void dispose();
+
+private:
+    struct Voice {
+        std::unique_ptr<BufferSource> source; // null in timeline mode
+        AudioBufferPtr buffer;
+        ItemMeta meta;
+        double startedAt = 0;
+        int index = 0;
+        double offset = 0;
+    };
+    struct Placed {
+        std::unique_ptr<BufferSource> source;
+        QueueItem item;
+        double startAt = 0;
+    };
+    struct Timeline {
+        double length = 0;
+        bool loop = false;
+        double start = 0;
+        std::vector<Placed> sources;
+    };
+    struct PausePoint {
+        int index = 0;
+        double offset = 0;
+    };
+
+    double now() const;
+    std::optional<int> nextIndex(int i) const;
+    void setTimer(double atClock, std::function<void()> action);
+    void setTimerMs(qint64 ms, std::function<void()> action);
+    void cancelTimer();
+    void startItem(int n, double t, double fadeIn, double offset);
+    void armSuccessor();
+    void scheduleSuccessor(double due, double crossfade);
+    void retire(Voice& voice, double at, double over);
+    void fadeOutCurrent(double fadeS);
+    void fadeOutTimeline(double fadeS);
+    void placePass(double t, double offset);
+    void emitTrack(int index, const ItemMeta& meta);
+    void emitEnded();
+    void endAfter(double clockTime);
+
+    Engine& m_engine;
+    AudioContext& m_ctx;
+    TimerService& m_timers;
+    QString m_id;
+    QString m_name;
+    bool m_loop;
+    double m_crossfadeS;
+    std::unique_ptr<ChannelStrip> m_strip;
+    bool m_disposed = false;
+    std::vector<QueueItem> m_queue;
+    int m_index = -1;
+    std::optional<Voice> m_current;
+    TimerService::TimerId m_timer = TimerService::kNoTimer;
+    bool m_playing = false;
+    std::optional<PausePoint> m_paused;
+    std::optional<Timeline> m_timeline;
+};
+
+} // namespace vorn
