@@ -3,7 +3,34 @@
 
 #include <gtest/gtest.h>
 
+#ifdef VORN_ALLOC_GUARD
+#include "support/alloc_guard.h"
+
+namespace {
+// Fails the run when any test let the audio thread allocate or free memory.
+class AudioAllocationCheck : public ::testing::EmptyTestEventListener {
+public:
+    bool failed = false;
+    void OnTestStart(const ::testing::TestInfo&) override { m_before = counted(); }
+    void OnTestEnd(const ::testing::TestInfo& info) override {
+        const long made = counted() - m_before;
+        if (made != 0) {
+            std::fprintf(stderr, "%s.%s: the audio thread allocated or freed memory %ld times\n", info.test_suite_name(),
+                         info.name(), made);
+            failed = true;
+        }
+    }
+
+private:
+    static long counted() { return vorn::test::audioThreadAllocations() - vorn::test::excusedAudioAllocations(); }
+    long m_before = 0;
+};
+} // namespace
+#endif
+
 #include <QDir>
+
+#include <cstdio>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -27,5 +54,12 @@ int main(int argc, char** argv) {
     qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
     TestApp app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+#ifdef VORN_ALLOC_GUARD
+    auto* check = new AudioAllocationCheck;
+    ::testing::UnitTest::GetInstance()->listeners().Append(check);
+    const int result = RUN_ALL_TESTS();
+    return check->failed ? 1 : result;
+#else
     return RUN_ALL_TESTS();
+#endif
 }

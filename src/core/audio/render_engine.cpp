@@ -7,14 +7,12 @@ namespace vorn {
 
 namespace {
 thread_local bool t_inRender = false;
-
-struct RenderScope {
-    RenderScope() { t_inRender = true; }
-    ~RenderScope() { t_inRender = false; }
-};
 } // namespace
 
 bool insideAudioRender() { return t_inRender; }
+
+AudioRenderScope::AudioRenderScope() : m_outer(t_inRender) { t_inRender = true; }
+AudioRenderScope::~AudioRenderScope() { t_inRender = m_outer; }
 
 RenderEngine::RenderEngine()
     : m_commands(1 << 16), m_reports(1 << 14), m_sources(kMaxSources), m_strips(kMaxStrips),
@@ -215,7 +213,7 @@ void RenderEngine::feedTap(int frames, std::int64_t blockStart) {
 }
 
 void RenderEngine::render(float* out, int frames) {
-    RenderScope scope;
+    AudioRenderScope scope;
     frames = std::min(frames, kMaxBlockFrames);
     AudioCommand c;
     while (m_commands.pop(c))

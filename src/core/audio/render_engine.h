@@ -146,4 +146,17 @@ private:
 // allocation guard reads it.
 bool insideAudioRender();
 
+// Marks the calling thread as rendering for its lifetime (render() uses it;
+// tests use it to check the guard).
+class AudioRenderScope {
+public:
+    AudioRenderScope();
+    ~AudioRenderScope();
+    AudioRenderScope(const AudioRenderScope&) = delete;
+    AudioRenderScope& operator=(const AudioRenderScope&) = delete;
+
+private:
+    bool m_outer;
+};
+
 } // namespace vorn

@@ -1,0 +1,69 @@
+// Counts every allocation and release made on the audio thread while it
+// renders. The render loop must do neither; a test that lets it happen fails
+// (see test_main.cpp).
+
+#include "support/alloc_guard.h"
+
+#include "audio/render_engine.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<long> g_audioAllocations{0};
+
+void note() {
+    if (vorn::insideAudioRender())
+        g_audioAllocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+void* allocate(std::size_t n) {
+    note();
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* allocateAligned(std::size_t n, std::align_val_t a) {
+    note();
+    const auto align = static_cast<std::size_t>(a);
+    if (void* p = std::aligned_alloc(align, (n + align - 1) / align * align))
+        return p;
+    throw std::bad_alloc();
+}
+
+void release(void* p) {
+    if (p)
+        note();
+    std::free(p);
+}
+} // namespace
+
+long vorn::test::audioThreadAllocations() { return g_audioAllocations.load(); }
+namespace {
+std::atomic<long> g_excused{0};
+}
+void vorn::test::excuseAudioAllocations(long n) { g_excused += n; }
+long vorn::test::excusedAudioAllocations() { return g_excused.load(); }
+
+void* operator new(std::size_t n) { return allocate(n); }
+void* operator new[](std::size_t n) { return allocate(n); }
+void* operator new(std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
+void* operator new[](std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    note();
+    return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    note();
+    return std::malloc(n ? n : 1);
+}
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
