@@ -67,6 +67,32 @@ bool GainAutomation::constantOver(std::int64_t from, int frames) const {
     return true;
 }
 
+bool GainAutomation::linearOver(std::int64_t from, int frames, float& v0, float& step) const {
+    const int i = lastAtOrBefore(from);
+    const float base = i >= 0 ? m_events[std::size_t(i)].value : m_initial;
+    if (i + 1 >= m_count) {
+        v0 = base;
+        step = 0;
+        return true;
+    }
+    const Event& next = m_events[std::size_t(i + 1)];
+    if (next.frame < from + frames)
+        return false; // a break inside the span
+    if (!next.ramp) {
+        v0 = base;
+        step = 0;
+        return true;
+    }
+    const std::int64_t start = i >= 0 ? m_events[std::size_t(i)].frame : from;
+    const double span = double(next.frame - start);
+    if (span <= 0)
+        return false;
+    const double slope = (next.value - base) / span;
+    v0 = float(base + slope * double(from - start));
+    step = float(slope);
+    return true;
+}
+
 void GainAutomation::fill(std::int64_t from, int frames, float* out) const {
     int i = lastAtOrBefore(from);
     for (int k = 0; k < frames;) {
@@ -79,8 +105,20 @@ void GainAutomation::fill(std::int64_t from, int frames, float* out) const {
             const std::int64_t start = i >= 0 ? m_events[std::size_t(i)].frame : f;
             const double span = double(next.frame - start);
             const int until = int(std::min<std::int64_t>(frames, next.frame - from));
-            for (; k < until; ++k)
-                out[k] = span <= 0 ? next.value : float(base + (next.value - base) * (double(from + k - start) / span));
+            if (span <= 0) {
+                for (; k < until; ++k)
+                    out[k] = next.value;
+                continue;
+            }
+            // value = v0 + slope × j over the run: one multiply-add a frame, vectorised.
+            const double slope = (next.value - base) / span;
+            const float v0 = float(base + slope * double(from + k - start));
+            const float step = float(slope);
+            float* dst = out + k;
+            const int n = until - k;
+            for (int j = 0; j < n; ++j)
+                dst[j] = v0 + step * float(j);
+            k = until;
             continue;
         }
         const int until = i + 1 < m_count ? int(std::min<std::int64_t>(frames, m_events[std::size_t(i + 1)].frame - from))

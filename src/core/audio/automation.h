@@ -31,6 +31,9 @@ public:
     float valueAt(std::int64_t frame) const;
     // Whether the value is the same over [from, from + frames).
     bool constantOver(std::int64_t from, int frames) const;
+    // When the value is linear over [from, from + frames) (constant, or one
+    // ramp without a break), gives its value at `from` and its change per frame.
+    bool linearOver(std::int64_t from, int frames, float& v0, float& step) const;
     // Writes the value of each frame of [from, from + frames).
     void fill(std::int64_t from, int frames, float* out) const;
     // Forgets events that no longer shape the value from the frame on.

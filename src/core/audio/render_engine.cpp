@@ -21,6 +21,8 @@ RenderEngine::RenderEngine()
       m_tap(new TapBlock[kTapBlocks]), m_tapFree(kTapBlocks) {
     for (std::uint32_t i = 0; i < kTapBlocks; ++i)
         m_tapFree.push(i);
+    m_liveSources.reserve(kMaxSources);
+    m_liveStrips.reserve(kMaxStrips);
 }
 
 GainAutomation* RenderEngine::gainOf(const AudioCommand& c) {
@@ -43,6 +45,8 @@ void RenderEngine::apply(const AudioCommand& c) {
     switch (c.op) {
     case Op::SourceCreate: {
         Source& s = m_sources[c.index];
+        if (!s.live)
+            m_liveSources.push_back(c.index);
         s = Source{};
         s.live = true;
         s.generation = c.generation;
@@ -53,9 +57,12 @@ void RenderEngine::apply(const AudioCommand& c) {
     }
     case Op::StripCreate: {
         Strip& s = m_strips[c.index];
+        if (!s.live)
+            m_liveStrips.push_back(c.index);
         s.live = true;
         s.connected = true;
         s.done = false;
+        s.touched = false;
         s.generation = c.generation;
         s.gain.reset(c.value);
         return;
@@ -66,9 +73,11 @@ void RenderEngine::apply(const AudioCommand& c) {
             return;
         s.connected = false;
         // Everything feeding the strip falls silent with it.
-        for (Source& src : m_sources)
-            if (src.live && !src.done && src.strip == c.index)
+        for (std::uint32_t i : m_liveSources) {
+            Source& src = m_sources[i];
+            if (!src.done && src.strip == c.index)
                 src.done = true;
+        }
         s.done = true;
         return;
     }
@@ -132,39 +141,46 @@ void RenderEngine::mixSource(Source& s, std::int64_t blockStart, int frames) {
     }
     float* outL = &m_stripLeft[std::size_t(s.strip) * kMaxBlockFrames];
     float* outR = &m_stripRight[std::size_t(s.strip) * kMaxBlockFrames];
-    const bool constant = s.fade.constantOver(from, int(to - from));
-    const float g0 = s.fade.valueAt(from);
-    if (!constant)
-        s.fade.fill(from, int(to - from), m_gainScratch.data());
-
-    int k = int(from - blockStart);
-    const int end = int(to - blockStart);
-    std::int64_t pos = s.offset + (from - s.start);
-    while (k < end) {
-        if (pos >= length) {
-            if (!s.loop)
-                break;
-            pos %= length;
-        }
-        const int run = int(std::min<std::int64_t>(end - k, length - pos));
-        const float* l = buf.left() + pos;
-        const float* r = buf.right() + pos;
-        if (constant) {
-            if (g0 != 0.0f) {
+    // Most blocks see one linear piece of the fade (flat or one ramp): the gain
+    // is then worked out inside the mixing loop; otherwise it comes from a scratch row.
+    float v0 = 0, step = 0;
+    const bool linear = s.fade.linearOver(from, int(to - from), v0, step);
+    if (linear && v0 == 0.0f && step == 0.0f) {
+        // silent: nothing to add
+    } else {
+        if (!linear || step != 0.0f)
+            s.fade.fill(from, int(to - from), m_gainScratch.data());
+        int k = int(from - blockStart);
+        const int end = int(to - blockStart);
+        int j = 0; // frames done since `from`
+        std::int64_t pos = s.offset + (from - s.start);
+        while (k < end) {
+            if (pos >= length) {
+                if (!s.loop)
+                    break;
+                pos %= length;
+            }
+            const int run = int(std::min<std::int64_t>(end - k, length - pos));
+            const float* __restrict l = buf.left() + pos;
+            const float* __restrict r = buf.right() + pos;
+            float* __restrict oL = outL + k;
+            float* __restrict oR = outR + k;
+            if (linear && step == 0.0f) {
                 for (int i = 0; i < run; ++i) {
-                    outL[k + i] += l[i] * g0;
-                    outR[k + i] += r[i] * g0;
+                    oL[i] += l[i] * v0;
+                    oR[i] += r[i] * v0;
+                }
+            } else {
+                const float* __restrict g = m_gainScratch.data() + j;
+                for (int i = 0; i < run; ++i) {
+                    oL[i] += l[i] * g[i];
+                    oR[i] += r[i] * g[i];
                 }
             }
-        } else {
-            const float* g = m_gainScratch.data() + (k - int(from - blockStart));
-            for (int i = 0; i < run; ++i) {
-                outL[k + i] += l[i] * g[i];
-                outR[k + i] += r[i] * g[i];
-            }
+            k += run;
+            j += run;
+            pos += run;
         }
-        k += run;
-        pos += run;
     }
     // Over: stopped, or a buffer that does not loop has run out.
     const std::int64_t endOfSound = s.loop ? kNever : s.start + (length - s.offset);
@@ -173,15 +189,28 @@ void RenderEngine::mixSource(Source& s, std::int64_t blockStart, int frames) {
 }
 
 void RenderEngine::finishSources() {
-    for (std::uint32_t i = 0; i < kMaxSources; ++i) {
+    for (std::size_t k = 0; k < m_liveSources.size();) {
+        const std::uint32_t i = m_liveSources[k];
         Source& s = m_sources[i];
-        if (s.live && s.done && m_reports.push({AudioReport::Kind::SourceDone, i, s.generation}))
-            s.live = false; // else told again next block
-    }
-    for (std::uint32_t i = 0; i < kMaxStrips; ++i) {
-        Strip& s = m_strips[i];
-        if (s.live && s.done && m_reports.push({AudioReport::Kind::StripDone, i, s.generation}))
+        if (s.done && m_reports.push({AudioReport::Kind::SourceDone, i, s.generation})) {
             s.live = false;
+            m_liveSources[k] = m_liveSources.back();
+            m_liveSources.pop_back();
+            continue;
+        }
+        ++k; // still sounding, or told again next block
+    }
+    for (std::size_t k = 0; k < m_liveStrips.size();) {
+        const std::uint32_t i = m_liveStrips[k];
+        Strip& s = m_strips[i];
+        if (s.done && m_reports.push({AudioReport::Kind::StripDone, i, s.generation})) {
+            s.live = false;
+            s.touched = false;
+            m_liveStrips[k] = m_liveStrips.back();
+            m_liveStrips.pop_back();
+            continue;
+        }
+        ++k;
     }
 }
 
@@ -223,16 +252,17 @@ void RenderEngine::render(float* out, int frames) {
         return;
     }
     const std::int64_t blockStart = m_clock.load(std::memory_order_relaxed);
-    for (Source& s : m_sources)
-        if (s.live && !s.done)
+    for (std::uint32_t i : m_liveSources) {
+        Source& s = m_sources[i];
+        if (!s.done)
             mixSource(s, blockStart, frames);
+    }
 
     std::fill_n(m_masterLeft.data(), frames, 0.0f);
     std::fill_n(m_masterRight.data(), frames, 0.0f);
-    for (std::uint32_t i = 0; i < kMaxStrips; ++i) {
+    for (std::uint32_t i : m_liveStrips) {
         Strip& s = m_strips[i];
-        if (s.live)
-            s.gain.prune(blockStart);
+        s.gain.prune(blockStart);
         if (!s.touched)
             continue;
         s.touched = false;
@@ -274,9 +304,11 @@ void RenderEngine::render(float* out, int frames) {
     }
     if (m_tapOn.load(std::memory_order_acquire))
         feedTap(frames, blockStart);
-    for (Source& s : m_sources)
-        if (s.live && !s.done)
+    for (std::uint32_t i : m_liveSources) {
+        Source& s = m_sources[i];
+        if (!s.done)
             s.fade.prune(blockStart + frames);
+    }
     finishSources();
     m_clock.store(blockStart + frames, std::memory_order_release);
 }

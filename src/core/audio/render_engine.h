@@ -125,6 +125,9 @@ private:
     SpscQueue<AudioReport> m_reports;
     std::vector<Source> m_sources;
     std::vector<Strip> m_strips;
+    // Indices of live sources and strips; reserved once, so adding never allocates.
+    std::vector<std::uint32_t> m_liveSources;
+    std::vector<std::uint32_t> m_liveStrips;
     std::vector<float> m_stripLeft;  // kMaxStrips × kMaxBlockFrames
     std::vector<float> m_stripRight;
     std::vector<float> m_gainScratch;
