@@ -1,0 +1,71 @@
+// How long decoding takes: each file alone, then all of them at once on the
+// worker pool, and the memory a minute of decoded audio holds.
+// Usage: bench_decode [FILES...]. Without files, five-minute files in the
+// nine formats are made once (bench/make_decode_fixture.sh) and decoded.
+
+#include "audio/decoder.h"
+#include "host/file_service.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <chrono>
+#include <cstdio>
+
+using namespace vorn;
+
+namespace {
+using Clock = std::chrono::steady_clock;
+double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList paths;
+    for (int i = 1; i < argc; ++i)
+        paths << QString::fromLocal8Bit(argv[i]);
+    if (paths.isEmpty()) {
+        const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("decode-fixture"));
+        if (!QFileInfo::exists(folder + QStringLiteral("/.done"))
+            && QProcess::execute(QStringLiteral("bash"), {QStringLiteral(VORN_DECODE_FIXTURE_SCRIPT), folder}) != 0) {
+            std::fprintf(stderr, "could not make the decode fixtures (is ffmpeg installed?)\n");
+            return 1;
+        }
+        for (const char* ext : {"mp3", "m4a", "aac", "flac", "ogg", "oga", "opus", "wav", "webm"})
+            paths << QDir(folder).filePath(QStringLiteral("five.%1").arg(QLatin1String(ext)));
+    }
+    double seconds = 0;
+    std::size_t bytes = 0;
+    for (const QString& path : paths) {
+        const auto t0 = Clock::now();
+        const auto data = files::readBytes(path);
+        if (!data)
+            return 1;
+        const auto result = decodeAudio(*data.value);
+        const double ms = msSince(t0);
+        if (!std::holds_alternative<AudioBufferPtr>(result)) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(std::get<DecodeFailure>(result).cause));
+            return 1;
+        }
+        const auto& buffer = std::get<AudioBufferPtr>(result);
+        seconds += buffer->duration();
+        bytes += buffer->bytes();
+        std::printf("{\"bench\":\"decode\",\"format\":\"%s\",\"seconds_of_audio\":%.0f,\"decode_ms\":%.0f}\n",
+                    qPrintable(QFileInfo(path).suffix()), buffer->duration(), ms);
+        std::fflush(stdout);
+    }
+    // All at once on the worker pool, as a scene's tracks are decoded.
+    const auto t0 = Clock::now();
+    QtConcurrent::blockingMap(paths, [](const QString& path) {
+        const auto data = files::readBytes(path);
+        if (data)
+            (void)decodeAudio(*data.value);
+    });
+    std::printf("{\"bench\":\"decode\",\"files\":%lld,\"parallel_ms\":%.0f,\"workers\":%d}\n",
+                static_cast<long long>(paths.size()), msSince(t0), QThread::idealThreadCount());
+    std::printf("{\"bench\":\"decode\",\"mb_per_minute\":%.1f}\n", double(bytes) / (1024.0 * 1024.0) / (seconds / 60.0));
+    return 0;
+}
