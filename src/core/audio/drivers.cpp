@@ -80,7 +80,13 @@ bool PortAudioDriver::start(RenderFn render) {
     if (Pa_Initialize() != paNoError)
         return false;
     m_initialised = true;
-    const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
+    // A running JACK server is where sound should go; otherwise the system's default.
+    PaDeviceIndex device = Pa_GetDefaultOutputDevice();
+    const PaHostApiIndex jack = Pa_HostApiTypeIdToHostApiIndex(paJACK);
+    if (jack >= 0) {
+        if (const PaHostApiInfo* api = Pa_GetHostApiInfo(jack); api && api->defaultOutputDevice != paNoDevice)
+            device = api->defaultOutputDevice;
+    }
     if (device == paNoDevice) {
         stop();
         return false;

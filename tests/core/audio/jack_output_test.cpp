@@ -1,0 +1,66 @@
+// Plays through PortAudio into a real JACK server (with its dummy backend, so
+// no sound card is needed) and checks the pace of the clock and the samples.
+// The test starts the server itself and stops it at the end.
+
+#include "audio/audio_context.h"
+
+#include "support/event_loop.h"
+#include "support/virtual_audio.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+
+using namespace vorn;
+
+TEST(JackOutput, PlaysInRealTimeThroughPortAudio) {
+    const QString jackd = QStandardPaths::findExecutable(QStringLiteral("jackd"));
+    if (jackd.isEmpty())
+        GTEST_SKIP() << "jackd is not installed";
+    QProcess server;
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("JACK_NO_AUDIO_RESERVATION"), QStringLiteral("1"));
+    server.setProcessEnvironment(env);
+    server.start(jackd, {QStringLiteral("--no-realtime"), QStringLiteral("-d"), QStringLiteral("dummy"),
+                         QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-p"), QStringLiteral("256")});
+    ASSERT_TRUE(server.waitForStarted(5000));
+    const auto stopServer = qScopeGuard([&] {
+        server.terminate();
+        if (!server.waitForFinished(5000))
+            server.kill();
+    });
+    // The server takes a moment to answer: try until PortAudio finds it.
+    std::unique_ptr<AudioContext> ctx;
+    ASSERT_TRUE(test::runUntil(
+        [&] {
+            ctx = std::make_unique<AudioContext>(AudioContext::DriverKind::Device);
+            return ctx->driverName() != QLatin1String("null");
+        },
+        10000))
+        << server.readAll().toStdString();
+
+    std::vector<float> heard;
+    ctx->setTap([&](const TapBlock& b) { heard.insert(heard.end(), b.left, b.left + kTapBlockFrames); });
+    auto strip = ctx->createStrip();
+    auto source = ctx->createSource(*strip, test::constantBuffer(5, 0.25f));
+    source->start(ctx->currentTime() + 0.05);
+
+    QElapsedTimer wall;
+    wall.start();
+    const std::int64_t first = ctx->currentFrame();
+    ASSERT_TRUE(test::runUntil(
+        [&] {
+            ctx->service();
+            return wall.elapsed() >= 1000;
+        },
+        5000));
+    const double audioMs = secondsFromFrames(ctx->currentFrame() - first) * 1000.0;
+    const double wallMs = double(wall.elapsed());
+    EXPECT_NEAR(audioMs, wallMs, wallMs * 0.2) << "the audio clock keeps the pace of the wall clock";
+    EXPECT_FALSE(ctx->deviceLost());
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), 0.25f); // what plays is what reaches the output
+}
