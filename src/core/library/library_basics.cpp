@@ -107,6 +107,24 @@ UsageReport folderUsage(const LibraryDocument& doc, const QString& rootId) {
     return usageOf(doc, ids);
 }
 
+List<Scene> withoutClips(const List<Scene>& scenes, const std::function<bool(const Clip&)>& drop) {
+    return mapped(scenes, [&](const Ptr<Scene>& s) -> Ptr<Scene> {
+        const auto lanes = mapped(s->lanes, [&](const Ptr<Lane>& lane) -> Ptr<Lane> {
+            const auto clips = without(lane->clips, [&](const Ptr<Clip>& c) { return drop(*c); });
+            if (clips == lane->clips)
+                return lane;
+            auto copy = edit(lane);
+            copy->clips = clips;
+            return copy;
+        });
+        if (lanes == s->lanes)
+            return s;
+        auto copy = edit(s);
+        copy->lanes = lanes;
+        return copy;
+    });
+}
+
 Doc dropBindingsFor(const Doc& doc, const QSet<QString>& ids) {
     const auto surfaces = mapped(doc->surfaces, [&](const Ptr<Surface>& s) -> Ptr<Surface> {
         const auto bindings = without(s->bindings, [&](const Ptr<Binding>& b) {
@@ -141,22 +159,8 @@ Doc dropTracks(const Doc& doc, const QSet<QString>& ids) {
             padsGone.insert(pad->id);
         return gone;
     });
-    const auto scenes = mapped(doc->scenes, [&](const Ptr<Scene>& s) -> Ptr<Scene> {
-        const auto lanes = mapped(s->lanes, [&](const Ptr<Lane>& lane) -> Ptr<Lane> {
-            const auto clips = without(lane->clips, [&](const Ptr<Clip>& c) {
-                return c->kind == QLatin1String("track") && ids.contains(c->refId);
-            });
-            if (clips == lane->clips)
-                return lane;
-            auto copy = edit(lane);
-            copy->clips = clips;
-            return copy;
-        });
-        if (lanes == s->lanes)
-            return s;
-        auto copy = edit(s);
-        copy->lanes = lanes;
-        return copy;
+    const auto scenes = withoutClips(doc->scenes, [&](const Clip& c) {
+        return c.kind == QLatin1String("track") && ids.contains(c.refId);
     });
     const auto categories = mapped(doc->categories, [&](const Ptr<Category>& c) -> Ptr<Category> {
         if (!anyIn(c->trackIds, ids))

@@ -10,6 +10,7 @@
 
 #include <QSet>
 
+#include <functional>
 #include <optional>
 
 namespace vorn {
@@ -33,6 +34,8 @@ UsageReport folderUsage(const LibraryDocument& doc, const QString& rootId);
 // bindings that fired them), track clips and categories. Leaves `tracks`
 // and `roots` alone.
 Doc dropTracks(const Doc& doc, const QSet<QString>& trackIds);
+// The scenes without the clips `drop` picks; their lanes stay, even empty.
+List<Scene> withoutClips(const List<Scene>& scenes, const std::function<bool(const Clip&)>& drop);
 // Removes every binding whose args.id is one of the ids.
 Doc dropBindingsFor(const Doc& doc, const QSet<QString>& ids);
 

@@ -73,22 +73,8 @@ Doc deletePlaylist(const Doc& doc, const QString& playlistId) {
     Doc next = removeBindingsAndItem(doc, playlistId);
     next = withList(next, &LibraryDocument::playlists,
                     without(next->playlists, [&](const Ptr<Playlist>& p) { return p->id == playlistId; }));
-    const auto scenes = mapped(next->scenes, [&](const Ptr<Scene>& s) -> Ptr<Scene> {
-        const auto lanes = mapped(s->lanes, [&](const Ptr<Lane>& lane) -> Ptr<Lane> {
-            const auto clips = without(lane->clips, [&](const Ptr<Clip>& c) {
-                return c->kind == kPlaylist && c->refId == playlistId;
-            });
-            if (clips == lane->clips)
-                return lane;
-            auto copy = edit(lane);
-            copy->clips = clips;
-            return copy;
-        });
-        if (lanes == s->lanes)
-            return s;
-        auto copy = edit(s);
-        copy->lanes = lanes;
-        return copy;
+    const auto scenes = withoutClips(next->scenes, [&](const Clip& c) {
+        return c.kind == kPlaylist && c.refId == playlistId;
     });
     return withList(next, &LibraryDocument::scenes, scenes);
 }
