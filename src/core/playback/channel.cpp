@@ -193,7 +193,9 @@ void Channel::armSuccessor() {
     const double end = m_current->startedAt + duration - m_current->offset;
     const double c = std::min(std::max(0.0, m_crossfadeS), duration / 2);
     const double due = end - c;
-    setTimer(due - kLookAheadS, [this, due, c] { scheduleSuccessor(due, c); });
+    // Never before this item has begun: with items shorter than the look-ahead,
+    // each successor would otherwise be scheduled at once, on and on.
+    setTimer(std::max(due - kLookAheadS, m_current->startedAt), [this, due, c] { scheduleSuccessor(due, c); });
 }
 
 void Channel::endAfter(double clockTime) {
@@ -387,7 +389,8 @@ void Channel::placePass(double t, double offset) {
     const double passes = std::floor((t - tl.start) / tl.length + 1e-9) + 1;
     const double boundary = tl.start + tl.length * passes;
     if (tl.loop) {
-        setTimer(boundary - kLookAheadS, [this, boundary] {
+        // Not before this pass has begun (a timeline shorter than the look-ahead).
+        setTimer(std::max(boundary - kLookAheadS, t), [this, boundary] {
             if (m_playing)
                 placePass(boundary, 0);
         });

@@ -58,8 +58,11 @@ void VirtualTimerService::cancel(TimerId id) {
     auto it = m_entries.find(id);
     if (it == m_entries.end())
         return;
+    // The callable goes last: what it holds may cancel other timers as it is destroyed.
+    auto fn = std::move(it->second.second.fn);
     m_queue.erase(it->second.first);
     m_entries.erase(it);
+    fn.reset();
 }
 
 void VirtualTimerService::fireUntil(qint64 t) {

@@ -1,0 +1,237 @@
+#include "library/library_edits.h"
+#include "playback/player.h"
+
+#include "core/library/fixture.h"
+#include "support/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoroTask>
+
+#include <cmath>
+
+using namespace vorn;
+
+namespace {
+
+const char* kLibrary = R"({"version":1,"roots":[{"id":"r","path":")" VORN_FIXTURES R"(/audio"}],
+  "tracks":{
+    "flac":{"id":"flac","rootId":"r","rel":"plain.flac","name":"plain.flac","title":"Plain","artist":"","durationS":3,"cover":null},
+    "mp3":{"id":"mp3","rootId":"r","rel":"tagged.mp3","name":"tagged.mp3","title":"Tagged","artist":"Bard","durationS":1,"cover":null},
+    "m4a":{"id":"m4a","rootId":"r","rel":"whole.m4a","name":"whole.m4a","title":"Whole","artist":"","durationS":1,"cover":null},
+    "gone":{"id":"gone","rootId":"r","rel":"gone.mp3","name":"gone.mp3","title":"Gone","artist":"","durationS":1,"cover":null},
+    "rootless":{"id":"rootless","rootId":"nope","rel":"x.mp3","name":"x.mp3","title":"X","artist":"","durationS":1,"cover":null}},
+  "playlists":[
+    {"id":"p1","name":"Tavern","icon":{"color":"#60a5fa"},"trackIds":["flac","mp3"],"loop":true,"crossfadeS":0,"volume":0.7},
+    {"id":"bad","name":"Bad","icon":{"color":"#60a5fa"},"trackIds":["gone","rootless"],"loop":false,"crossfadeS":0,"volume":0.8}],
+  "scenes":[],"board":[]})";
+
+struct PlayerTest : ::testing::Test {
+    VirtualTimerService timers;
+    int contexts = 0;
+    Player player{timers, [this] {
+                      ++contexts;
+                      return std::make_unique<AudioContext>(AudioContext::DriverKind::Offline, 64);
+                  }};
+    Doc doc = test::docFromText(kLibrary);
+
+    Ptr<Playlist> playlist(const char* id) const { return findById(doc->playlists, QString::fromLatin1(id)); }
+    // Renders audio and fires timers together, 1 ms = 48 frames.
+    void advanceMs(qint64 ms) {
+        const qint64 target = timers.nowMs() + ms;
+        for (;;) {
+            const qint64 due = timers.nextDueMs();
+            const qint64 step = (due >= 0 && due <= target) ? due : target;
+            if (auto* ctx = player.context())
+                ctx->renderOffline(step * 48 - ctx->currentFrame());
+            if (step == target && !(due >= 0 && due <= target))
+                break;
+            timers.fireNext();
+        }
+        timers.advance(target - timers.nowMs());
+    }
+    template <typename T> T await(QCoro::Task<T> task) {
+        std::optional<T> out;
+        auto runner = [&]() -> QCoro::Task<void> { out = co_await std::move(task); };
+        auto t = runner();
+        EXPECT_TRUE(test::runUntil([&] { return out.has_value(); }));
+        return out.value_or(T{});
+    }
+    void awaitVoid(QCoro::Task<void> task) {
+        bool done = false;
+        auto runner = [&]() -> QCoro::Task<void> {
+            co_await std::move(task);
+            done = true;
+        };
+        auto t = runner();
+        EXPECT_TRUE(test::runUntil([&] { return done; }));
+    }
+};
+
+} // namespace
+
+TEST_F(PlayerTest, NothingUntilEnsureThenOneContext) {
+    EXPECT_FALSE(player.state().ready);
+    EXPECT_EQ(player.context(), nullptr);
+    auto a = player.playPlaylist(doc, playlist("p1"));
+    auto b = player.playPlaylist(doc, playlist("p1"), {1.5, QStringLiteral("other"), {}, {}, {}, {}});
+    EXPECT_EQ(contexts, 1);
+    EXPECT_TRUE(player.state().ready);
+    EXPECT_FALSE(player.state().suspended);
+    EXPECT_EQ(timers.pending(), 2u); // the ticker and the stall monitor
+}
+
+TEST_F(PlayerTest, APlaylistPlaysAndItsRowFollows) {
+    const PlayResult r = await(player.playPlaylist(doc, playlist("p1")));
+    EXPECT_EQ(r.played, 2);
+    EXPECT_TRUE(r.problems.empty());
+    const auto row = player.row(QStringLiteral("pl-p1"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->loading, false);
+    EXPECT_EQ(row->playlistId, QStringLiteral("p1"));
+    EXPECT_FLOAT_EQ(row->volume, 0.7f);
+    ASSERT_TRUE(row->nowPlaying);
+    EXPECT_EQ(row->nowPlaying->trackId, QStringLiteral("flac"));
+    // The ticker keeps whole seconds of the channel in the row. (These items are
+    // shorter than the 4 s look-ahead, so the row already names the next one.)
+    int tracks = 0;
+    auto sub = player.subscribe([&](const PlayerState& s) {
+        if (!s.channels->empty() && s.channels->front()->nowPlaying)
+            ++tracks;
+    });
+    advanceMs(3000);
+    const auto channel = player.engine()->find(QStringLiteral("pl-p1"));
+    const auto now = player.row(QStringLiteral("pl-p1"));
+    EXPECT_EQ(now->position, qint64(std::floor(channel->position() + 0.5)));
+    EXPECT_EQ(now->duration, qint64(std::floor(channel->duration() + 0.5)));
+    EXPECT_EQ(now->nowPlaying->trackId, channel->currentMeta()->trackId);
+    EXPECT_GT(tracks, 1);
+
+    // Stopping keeps the row, fading, for the fade and 50 ms.
+    player.stop(QStringLiteral("pl-p1"));
+    EXPECT_TRUE(player.row(QStringLiteral("pl-p1"))->fading);
+    advanceMs(1049);
+    EXPECT_TRUE(player.row(QStringLiteral("pl-p1")));
+    advanceMs(1);
+    EXPECT_FALSE(player.row(QStringLiteral("pl-p1")));
+    EXPECT_EQ(player.engine()->find(QStringLiteral("pl-p1")), nullptr);
+}
+
+TEST_F(PlayerTest, FailuresBecomeTroubleAndLoseTheRow) {
+    std::vector<bool> sawLoading;
+    auto sub = player.subscribe([&](const PlayerState& s) {
+        sawLoading.push_back(!s.channels->empty() && s.channels->front()->loading.value_or(false));
+    });
+    const PlayResult r = await(player.playPlaylist(doc, playlist("bad")));
+    EXPECT_EQ(r.played, 0);
+    ASSERT_EQ(r.problems.size(), 2u);
+    EXPECT_EQ(r.problems[1].message, QStringLiteral("no path")); // its root is not in the library
+    EXPECT_EQ(r.problems[1].reason, QStringLiteral("file-missing"));
+    ASSERT_TRUE(player.state().trouble);
+    EXPECT_EQ(player.state().trouble->reason, QStringLiteral("file-missing"));
+    EXPECT_EQ(player.state().trouble->track->id, QStringLiteral("gone"));
+    EXPECT_TRUE(player.state().channels->empty());
+    EXPECT_TRUE(std::find(sawLoading.begin(), sawLoading.end(), true) != sawLoading.end());
+    player.clearTrouble();
+    EXPECT_FALSE(player.state().trouble);
+}
+
+TEST_F(PlayerTest, TheLastClaimWins) {
+    // The same playlist twice: the first gives up when its decoding ends.
+    auto first = player.playPlaylist(doc, playlist("p1"));
+    const PlayResult second = await(player.playPlaylist(doc, playlist("p1")));
+    const PlayResult firstResult = await(std::move(first));
+    EXPECT_TRUE(firstResult.superseded);
+    EXPECT_EQ(second.played, 2);
+    EXPECT_EQ(player.engine()->channels().size(), 1);
+
+    // Stopped while still decoding: the row goes at once and no channel comes.
+    PlaylistPlayOptions late;
+    late.channelId = QStringLiteral("late");
+    const Doc fresh = updatePlaylist(doc, QStringLiteral("bad"), {.trackIds = QStringList{QStringLiteral("m4a")}});
+    auto pending = player.playPlaylist(fresh, findById(fresh->playlists, QStringLiteral("bad")), late);
+    ASSERT_TRUE(player.row(QStringLiteral("late")));
+    player.stop(QStringLiteral("late"));
+    EXPECT_FALSE(player.row(QStringLiteral("late")));
+    EXPECT_TRUE(await(std::move(pending)).superseded);
+    EXPECT_EQ(player.engine()->find(QStringLiteral("late")), nullptr);
+}
+
+TEST_F(PlayerTest, PauseAllSparesPadVoicesAndMasterKeepsTheLevelAsked) {
+    await(player.playPlaylist(doc, playlist("p1")));
+    player.pauseAll();
+    EXPECT_TRUE(player.state().allPaused);
+    EXPECT_TRUE(player.row(QStringLiteral("pl-p1"))->paused);
+    PlaylistPlayOptions other;
+    other.channelId = QStringLiteral("other");
+    await(player.playPlaylist(doc, playlist("p1"), other));
+    EXPECT_TRUE(player.engine()->find(QStringLiteral("other"))->playing()); // started after: plays
+    EXPECT_TRUE(player.state().allPaused);
+    player.resumeAll();
+    EXPECT_FALSE(player.state().allPaused);
+    EXPECT_FALSE(player.row(QStringLiteral("pl-p1"))->paused);
+
+    player.setMaster(1.3);
+    EXPECT_DOUBLE_EQ(player.state().master, 1.3);
+    advanceMs(100);
+    EXPECT_FLOAT_EQ(player.engine()->masterVolume(), 1.0f);
+
+    player.setVolume(QStringLiteral("pl-p1"), 0.25);
+    EXPECT_FLOAT_EQ(player.row(QStringLiteral("pl-p1"))->volume, 0.25f);
+    advanceMs(100);
+    EXPECT_FLOAT_EQ(player.engine()->find(QStringLiteral("pl-p1"))->volume(), 0.25f);
+}
+
+TEST_F(PlayerTest, SyncFollowsTheLibraryWithoutABreak) {
+    await(player.playPlaylist(doc, playlist("p1")));
+    auto channel = player.engine()->find(QStringLiteral("pl-p1"));
+    advanceMs(500);
+    // A track added in front, the loop off: the sounding item keeps sounding.
+    Doc edited = updatePlaylist(doc, QStringLiteral("p1"),
+                                {.trackIds = QStringList{QStringLiteral("m4a"), QStringLiteral("flac"), QStringLiteral("mp3")},
+                                 .loop = false, .volume = 0.1});
+    awaitVoid(player.syncPlaylists(edited));
+    EXPECT_EQ(player.engine()->find(QStringLiteral("pl-p1")), channel);
+    ASSERT_EQ(channel->queue().size(), 3u);
+    // The item it was on stays, at its new place.
+    EXPECT_EQ(channel->queue()[std::size_t(channel->index())].meta.trackId, channel->currentMeta()->trackId);
+    EXPECT_FALSE(channel->loop());
+    EXPECT_NEAR(channel->volume(), 0.7f, 1e-6); // a playlist's volume does not reach a sounding channel
+    EXPECT_TRUE(channel->playing());
+}
+
+TEST_F(PlayerTest, PreviewTogglesAndSwitches) {
+    const auto flac = doc->tracks->find(QStringLiteral("flac"));
+    const auto mp3 = doc->tracks->find(QStringLiteral("mp3"));
+    awaitVoid(player.preview(doc, flac));
+    auto row = player.row(QStringLiteral("preview"));
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->preview);
+    EXPECT_FLOAT_EQ(row->volume, 0.9f);
+    EXPECT_FALSE(player.engine()->find(QStringLiteral("preview"))->loop());
+    awaitVoid(player.preview(doc, flac));
+    EXPECT_TRUE(player.row(QStringLiteral("preview"))->paused);
+    awaitVoid(player.preview(doc, flac));
+    EXPECT_FALSE(player.row(QStringLiteral("preview"))->paused);
+    awaitVoid(player.preview(doc, mp3));
+    EXPECT_EQ(player.row(QStringLiteral("preview"))->trackId, QStringLiteral("mp3"));
+    player.stopPreview();
+    advanceMs(200);
+    EXPECT_FALSE(player.row(QStringLiteral("preview")));
+}
+
+TEST_F(PlayerTest, GlitchesAndOrphansReachTheState) {
+    player.ensure();
+    EngineEvent glitch;
+    glitch.type = EngineEvent::Type::Glitch;
+    glitch.gapMs = 250;
+    player.engine()->emitEvent(glitch);
+    EXPECT_EQ(player.state().glitches, 1);
+    ASSERT_TRUE(player.state().lastStall);
+    EXPECT_EQ(player.state().lastStall->gapMs, 250);
+    EXPECT_GT(player.state().lastStall->at, 0);
+
+    auto stray = player.engine()->makeChannel({QStringLiteral("stray"), {}, 1.0f, false, 0});
+    EXPECT_EQ(player.audit(), 1);
+    EXPECT_EQ(player.state().orphans, 1);
+}
