@@ -25,6 +25,27 @@ std::optional<std::pair<QString, QString>> sceneLaneOf(const QString& id) {
 
 } // namespace
 
+QString laneChannelId(const QString& sceneId, const QString& laneId) {
+    return QStringLiteral("sc-%1-%2").arg(sceneId, laneId);
+}
+
+QString laneDisplayName(const LibraryDocument& doc, const Lane& lane) {
+    if (!lane.name.isEmpty())
+        return lane.name;
+    for (const auto& clip : *lane.clips) {
+        QString name;
+        if (clip->kind == QLatin1String("playlist")) {
+            if (const auto p = findById(doc.playlists, clip->refId))
+                name = p->name;
+        } else if (const auto t = doc.tracks->find(clip->refId)) {
+            name = t->title;
+        }
+        if (!name.isEmpty())
+            return name;
+    }
+    return QStringLiteral("Lane");
+}
+
 Player::Player(TimerService& timers, ContextFactory createContext, QObject* parent)
     : QObject(parent), m_timers(timers), m_createContext(std::move(createContext)) {
     if (!m_createContext)
@@ -310,6 +331,111 @@ QCoro::Task<void> Player::preview(Doc doc, Ptr<Track> track) {
     co_await playTrack(doc, track, options);
     if (const auto now = row(id); now && now->trackId == track->id)
         patchRow(id, [](ChannelRow& r) { r.preview = true; });
+}
+
+QCoro::Task<void> Player::playScene(Doc doc, Ptr<Scene> scene) {
+    const auto alive = m_alive;
+    if (!ensure() || !scene)
+        co_return;
+    const double length = sceneLength(*doc, *scene);
+    // Every track the scene uses, decoded together so the lanes find them ready.
+    QStringList ids;
+    for (const auto& lane : *scene->lanes) {
+        for (const auto& clip : *lane->clips) {
+            if (clip->kind == QLatin1String("playlist")) {
+                if (const auto p = findById(doc->playlists, clip->refId))
+                    ids << p->trackIds;
+            } else {
+                ids << clip->refId;
+            }
+        }
+    }
+    ids.removeDuplicates();
+    std::vector<QFuture<DecodeResult>> jobs;
+    for (const QString& id : ids) {
+        const auto track = doc->tracks->find(id);
+        if (!track)
+            continue;
+        if (const auto path = trackPath(*doc, *track))
+            jobs.push_back(m_cache->get(*path));
+    }
+    for (auto& job : jobs) {
+        co_await job; // failures are met again by the lanes
+        if (!*alive)
+            co_return;
+    }
+    const double start = m_ctx->currentTime() + 0.05;
+    for (const auto& lane : *scene->lanes) {
+        const QString id = laneChannelId(scene->id, lane->id);
+        const QString name = laneDisplayName(*doc, *lane);
+        const auto playlistClip = std::find_if(lane->clips->begin(), lane->clips->end(),
+                                               [](const Ptr<Clip>& c) { return c->kind == QLatin1String("playlist"); });
+        if (playlistClip != lane->clips->end()) {
+            const auto playlist = findById(doc->playlists, (*playlistClip)->refId);
+            if (!playlist)
+                continue;
+            PlaylistPlayOptions options;
+            options.channelId = id;
+            if (lane->volume)
+                options.volume = float(*lane->volume);
+            options.loop = lane->loop;
+            options.at = start + (*playlistClip)->at;
+            options.name = name;
+            co_await playPlaylist(doc, playlist, options);
+        } else {
+            const LanePlayOptions options{id, start, length, name};
+            co_await playLane(doc, lane, options);
+        }
+        if (!*alive)
+            co_return;
+    }
+}
+
+QCoro::Task<void> Player::playLane(Doc doc, Ptr<Lane> lane, LanePlayOptions o) {
+    const auto alive = m_alive;
+    if (!ensure() || !lane)
+        co_return;
+    const QString id = o.channelId;
+    if (row(id))
+        stop(id, 0.3);
+    const quint64 gen = claim(id);
+    const float level = float(lane->volume.value_or(0.6));
+    const bool loop = lane->loop.value_or(false);
+    ChannelRow r;
+    r.id = id;
+    r.timeline = true;
+    r.repeats = loop;
+    r.name = o.name;
+    r.volume = level;
+    r.loading = true;
+    putRow(r);
+
+    std::vector<QueueItem> items;
+    std::optional<Trouble> failure;
+    for (const auto& clip : *lane->clips) {
+        const auto track = doc->tracks->find(clip->refId);
+        if (!track)
+            continue;
+        const auto decoded = co_await decodeTrack(doc, track, m_cache.get());
+        if (!*alive)
+            co_return;
+        if (const auto* buffer = std::get_if<AudioBufferPtr>(&decoded))
+            items.push_back({*buffer, ItemMeta{track->title, track->artist, track->id, clip->id}, clip->at});
+        else if (!failure)
+            failure = std::get<Trouble>(decoded);
+    }
+    if (!holds(id, gen))
+        co_return;
+    if (failure)
+        setTrouble(*failure);
+    if (items.empty()) {
+        removeRow(id);
+        co_return;
+    }
+    auto channel = m_engine->channel({id, o.name, level, loop, 0});
+    channel->loadTimeline(std::move(items), o.length, loop);
+    channel->play({0, 0, 0, o.at});
+    patchRow(id, [](ChannelRow& row) { row.loading = false; });
 }
 
 void Player::stopPreview() { stop(QString::fromLatin1(kPreviewId), 0.15); }

@@ -99,6 +99,18 @@ struct TrackPlayOptions {
     std::optional<Icon> icon;
 };
 
+struct LanePlayOptions {
+    QString channelId;
+    std::optional<double> at; // audio-clock start; none means now
+    double length = 0;        // the timeline's length at least
+    QString name = QStringLiteral("Lane");
+};
+
+// "sc-<scene>-<lane>"
+QString laneChannelId(const QString& sceneId, const QString& laneId);
+// The lane's name, else the first named item of its clips, else "Lane".
+QString laneDisplayName(const LibraryDocument& doc, const Lane& lane);
+
 inline constexpr qint64 kTickerMs = 250;
 inline constexpr const char* kPreviewId = "preview";
 
@@ -125,6 +137,11 @@ public:
     QCoro::Task<void> syncPlaylists(Doc doc);
     QCoro::Task<void> playTrack(Doc doc, Ptr<Track> track, TrackPlayOptions options);
     QCoro::Task<void> preview(Doc doc, Ptr<Track> track);
+    // Decodes every track of the scene together, then starts every lane
+    // against one common start 50 ms ahead.
+    QCoro::Task<void> playScene(Doc doc, Ptr<Scene> scene);
+    // One lane of track clips on a timeline channel.
+    QCoro::Task<void> playLane(Doc doc, Ptr<Lane> lane, LanePlayOptions options);
     void stopPreview();
 
     void pause(const QString& id);

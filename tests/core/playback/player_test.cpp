@@ -235,3 +235,34 @@ TEST_F(PlayerTest, GlitchesAndOrphansReachTheState) {
     EXPECT_EQ(player.audit(), 1);
     EXPECT_EQ(player.state().orphans, 1);
 }
+
+TEST_F(PlayerTest, AllLanesOfASceneStartOnTheSameSample) {
+    Doc d = addScene(doc, QStringLiteral("Forest"));
+    const QString sceneId = d->scenes->back()->id;
+    d = addLane(d, sceneId, {QStringLiteral("track"), QStringLiteral("flac"), 0});
+    d = addLane(d, sceneId, {QStringLiteral("track"), QStringLiteral("mp3"), 1});
+    d = addLane(d, sceneId, {QStringLiteral("playlist"), QStringLiteral("p1"), 0});
+    d = updateLane(d, sceneId, (*d->scenes->back()->lanes)[1]->id, {.name = QStringLiteral("Birds")});
+    const auto scene = d->scenes->back();
+    awaitVoid(player.playScene(d, scene));
+    const auto& lanes = *scene->lanes;
+    const QString a = laneChannelId(sceneId, lanes[0]->id);
+    const QString b = laneChannelId(sceneId, lanes[1]->id);
+    const QString c = laneChannelId(sceneId, lanes[2]->id);
+    ASSERT_TRUE(player.row(a) && player.row(b) && player.row(c));
+    EXPECT_TRUE(player.row(a)->timeline);
+    EXPECT_EQ(player.row(a)->name, QStringLiteral("Plain")); // unnamed: the first clip's title
+    EXPECT_EQ(player.row(b)->name, QStringLiteral("Birds"));
+    EXPECT_EQ(player.row(c)->playlistId, QStringLiteral("p1"));
+    EXPECT_FLOAT_EQ(player.row(a)->volume, 0.6f);
+    advanceMs(1000);
+    // One common start: the timelines agree to the sample.
+    EXPECT_DOUBLE_EQ(player.engine()->find(a)->timelinePosition(), player.engine()->find(b)->timelinePosition());
+    EXPECT_NEAR(player.engine()->find(a)->timelinePosition(), 0.95, 1e-9);
+
+    // A scene without lanes adds nothing.
+    Doc empty = addScene(doc, QStringLiteral("Empty"));
+    const auto before = player.state().channels->size();
+    awaitVoid(player.playScene(empty, empty->scenes->back()));
+    EXPECT_EQ(player.state().channels->size(), before);
+}
