@@ -77,6 +77,10 @@ Engine* Player::ensure() {
     publish([](PlayerState& s) { s.ready = true; });
     noteSuspension();
     m_ticker = m_timers.every(kTickerMs, [this] { tick(); });
+    if (m_wantWarm) {
+        const Doc doc = *m_wantWarm;
+        warmPads(doc); // runs on by itself
+    }
     return m_engine.get();
 }
 
@@ -436,6 +440,89 @@ QCoro::Task<void> Player::playLane(Doc doc, Ptr<Lane> lane, LanePlayOptions o) {
     channel->loadTimeline(std::move(items), o.length, loop);
     channel->play({0, 0, 0, o.at});
     patchRow(id, [](ChannelRow& row) { row.loading = false; });
+}
+
+std::vector<RowPtr> Player::liveVoices(const QString& padId) const {
+    std::vector<RowPtr> out;
+    for (const auto& r : *state().channels)
+        if (r->padId == padId && !r->fading)
+            out.push_back(r);
+    return out;
+}
+
+QCoro::Task<void> Player::playPad(Doc doc, Ptr<Pad> pad) {
+    const auto alive = m_alive;
+    if (!ensure() || !pad)
+        co_return;
+    const auto track = doc->tracks->find(pad->trackId);
+    if (!track)
+        co_return; // the track left the library: the press does nothing
+    const QString mode = pad->mode;
+    if (mode == QLatin1String("hold")) {
+        const auto live = liveVoices(pad->id);
+        if (!live.empty()) {
+            for (const auto& v : live)
+                stop(v->id, 0.1);
+            co_return;
+        }
+    }
+    const auto decoded = co_await decodeTrack(doc, track, m_pads.get());
+    if (!*alive)
+        co_return;
+    if (const auto* trouble = std::get_if<Trouble>(&decoded)) {
+        setTrouble(*trouble);
+        co_return;
+    }
+    const auto& buffer = std::get<AudioBufferPtr>(decoded);
+    // The decode may have taken a while: look at the voices again.
+    const auto live = liveVoices(pad->id);
+    if (mode == QLatin1String("restart")) {
+        for (const auto& v : live)
+            stop(v->id, 0.05);
+    } else if (live.size() >= kMaxPadVoices) {
+        for (std::size_t i = 0; i + (kMaxPadVoices - 1) < live.size(); ++i)
+            stop(live[i]->id, 0.05);
+    }
+    const QString id = QStringLiteral("pad-%1-%2").arg(pad->id, newId());
+    const float level = float(pad->level());
+    ChannelRow r;
+    r.id = id;
+    r.padId = pad->id;
+    r.name = pad->name;
+    r.icon = pad->icon;
+    r.volume = level;
+    r.nowPlaying = ItemMeta{pad->name, {}, {}, {}};
+    r.oneShot = true;
+    r.index = 0;
+    r.duration = wholeSeconds(buffer->duration());
+    auto channel = m_engine->channel({id, pad->name, level, false, 0});
+    channel->load({{buffer, ItemMeta{pad->name, {}, {}, {}}, 0}});
+    channel->play(); // now, from the start, at full level
+    putRow(r);
+}
+
+QCoro::Task<void> Player::warmPads(Doc doc) {
+    const auto alive = m_alive;
+    if (!m_engine) {
+        m_wantWarm = doc;
+        co_return;
+    }
+    m_wantWarm.reset();
+    const quint64 gen = ++m_warmGen;
+    const auto board = doc->board;
+    for (const auto& pad : *board) {
+        if (m_warmGen != gen)
+            co_return; // a newer warm-up has begun
+        const auto track = doc->tracks->find(pad->trackId);
+        if (!track)
+            continue;
+        if (const auto path = trackPath(*doc, *track)) {
+            auto job = m_pads->get(*path);
+            co_await job;
+            if (!*alive)
+                co_return;
+        }
+    }
 }
 
 void Player::stopPreview() { stop(QString::fromLatin1(kPreviewId), 0.15); }

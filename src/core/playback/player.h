@@ -112,6 +112,7 @@ QString laneChannelId(const QString& sceneId, const QString& laneId);
 QString laneDisplayName(const LibraryDocument& doc, const Lane& lane);
 
 inline constexpr qint64 kTickerMs = 250;
+inline constexpr std::size_t kMaxPadVoices = 4;
 inline constexpr const char* kPreviewId = "preview";
 
 class Player : public QObject, public Observable<PlayerState> {
@@ -142,6 +143,12 @@ public:
     QCoro::Task<void> playScene(Doc doc, Ptr<Scene> scene);
     // One lane of track clips on a timeline channel.
     QCoro::Task<void> playLane(Doc doc, Ptr<Lane> lane, LanePlayOptions options);
+    // One press of a pad: a voice of its own, at once, by the pad's mode.
+    QCoro::Task<void> playPad(Doc doc, Ptr<Pad> pad);
+    // Decodes every pad's track into the pads cache, ahead of use.
+    QCoro::Task<void> warmPads(Doc doc);
+    // The pad's voices that are not fading, oldest first.
+    std::vector<RowPtr> liveVoices(const QString& padId) const;
     void stopPreview();
 
     void pause(const QString& id);
@@ -183,6 +190,8 @@ protected:
     QHash<QString, quint64> m_gen;
     QHash<QString, quint64> m_syncGen;
     std::vector<TimerService::TimerId> m_stopTimers;
+    std::optional<Doc> m_wantWarm; // a warm-up asked for before the audio side existed
+    quint64 m_warmGen = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -266,3 +266,53 @@ TEST_F(PlayerTest, AllLanesOfASceneStartOnTheSameSample) {
     awaitVoid(player.playScene(empty, empty->scenes->back()));
     EXPECT_EQ(player.state().channels->size(), before);
 }
+
+TEST_F(PlayerTest, PadsByTheirModes) {
+    Doc d = makePad(doc, QStringLiteral("flac"));
+    const QString padId = d->board->back()->id;
+    const auto pad = [&](const char* mode) {
+        d = updatePad(d, padId, {.mode = QString::fromLatin1(mode)});
+        return findById(d->board, padId);
+    };
+    auto overlap = pad("overlap");
+    for (int i = 0; i < 5; ++i)
+        awaitVoid(player.playPad(d, overlap));
+    EXPECT_EQ(player.liveVoices(padId).size(), 4u); // the oldest is fading
+    const auto voice = player.liveVoices(padId).front();
+    EXPECT_TRUE(voice->oneShot);
+    EXPECT_FALSE(voice->loading.has_value());
+    EXPECT_EQ(voice->duration, 3);
+    EXPECT_FLOAT_EQ(voice->volume, 1.0f);
+    player.pauseAll(); // pad voices sound on
+    EXPECT_TRUE(player.engine()->find(voice->id)->playing());
+    player.resumeAll();
+
+    auto restart = pad("restart");
+    awaitVoid(player.playPad(d, restart));
+    EXPECT_EQ(player.liveVoices(padId).size(), 1u);
+
+    advanceMs(3000); // everything has ended
+    EXPECT_TRUE(player.liveVoices(padId).empty());
+    auto hold = pad("hold");
+    awaitVoid(player.playPad(d, hold));
+    EXPECT_EQ(player.liveVoices(padId).size(), 1u);
+    awaitVoid(player.playPad(d, hold)); // a press while it sounds stops it
+    EXPECT_TRUE(player.liveVoices(padId).empty());
+    awaitVoid(player.playPad(d, hold)); // the voice is fading: it no longer counts
+    EXPECT_EQ(player.liveVoices(padId).size(), 1u);
+
+    // A pad whose track left the library does nothing.
+    auto orphan = std::make_shared<Pad>(*hold);
+    orphan->trackId = QStringLiteral("nowhere");
+    const auto rows = player.state().channels;
+    awaitVoid(player.playPad(d, orphan));
+    EXPECT_EQ(player.state().channels, rows);
+}
+
+TEST_F(PlayerTest, WarmingFillsThePadsCache) {
+    Doc d = makePad(makePad(doc, QStringLiteral("flac")), QStringLiteral("mp3"));
+    awaitVoid(player.warmPads(d)); // before the audio side: remembered
+    EXPECT_EQ(player.padsCache(), nullptr);
+    player.ensure();
+    ASSERT_TRUE(test::runUntil([&] { return player.padsCache()->size() == 2; }));
+}
