@@ -100,7 +100,9 @@ void RenderEngine::apply(const AudioCommand& c) {
         return;
     switch (c.op) {
     case Op::SourceStart:
-        s.start = c.frame;
+        // A start that reached the audio thread late plays from its offset now,
+        // rather than losing its first samples.
+        s.start = std::max(c.frame, m_clock.load(std::memory_order_relaxed));
         s.offset = c.offset;
         break;
     case Op::SourceStop: s.stop = c.frame; break;

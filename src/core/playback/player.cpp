@@ -134,6 +134,8 @@ void Player::putRow(ChannelRow row) {
 }
 
 void Player::dropRow(const QString& id) {
+    if (id.startsWith(QLatin1String("pad-")))
+        m_gen.remove(id); // a voice's id is never used again
     if (!row(id))
         return;
     auto next = std::make_shared<std::vector<RowPtr>>();

@@ -141,3 +141,14 @@ TEST(AudioPlatform, TapHandsOverBlocksOf960Frames) {
     EXPECT_EQ(frames, (std::vector<std::int64_t>{0, 960, 1920}));
     EXPECT_EQ(first, 1.0f);
 }
+
+TEST(AudioPlatform, AStartThatArrivesLatePlaysFromItsOffsetNow) {
+    AudioContext ctx;
+    ctx.renderOffline(128);
+    auto strip = ctx.createStrip();
+    auto s = ctx.createSource(*strip, ramp(100));
+    s->start(at(50)); // already past: no samples are lost
+    const auto left = renderLeft(ctx, 4);
+    EXPECT_EQ(left[0], 1.0f);
+    EXPECT_EQ(left[3], 4.0f);
+}

@@ -1,0 +1,203 @@
+// What the player costs a game master: how soon a pad press is heard, how
+// exactly a scene's lanes line up, whether a hammered overlap pad stays at
+// four voices without growing, and what a long playlist takes to start and
+// holds. Prints one line of JSON.
+
+#include "library/library_edits.h"
+#include "library/library_loading.h"
+#include "playback/player.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+using namespace vorn;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double rssMb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+template <typename Done> bool spin(Done done, int ms = 600000) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+template <typename T> T awaitTask(QCoro::Task<T> task) {
+    std::optional<T> out;
+    auto runner = [&]() -> QCoro::Task<void> { out = co_await std::move(task); };
+    auto t = runner();
+    spin([&] { return out.has_value(); });
+    return *out;
+}
+
+void awaitVoid(QCoro::Task<void> task) {
+    bool done = false;
+    auto runner = [&]() -> QCoro::Task<void> {
+        co_await std::move(task);
+        done = true;
+    };
+    auto t = runner();
+    spin([&] { return done; });
+}
+
+Doc library(const QString& folder) {
+    std::string text = R"({"version":1,"roots":[{"id":"r","path":")" + folder.toStdString() + R"("}],"tracks":{)";
+    text += R"("pad":{"id":"pad","rootId":"r","rel":"pad.flac","name":"pad.flac","title":"Pad","artist":"","durationS":0,"cover":null})";
+    for (int i = 1; i <= 8; ++i)
+        text += ",\"lane" + std::to_string(i) + R"(":{"id":"lane)" + std::to_string(i) + R"(","rootId":"r","rel":"lanes/lane)"
+            + std::to_string(i) + R"(.flac","name":"l","title":"Lane","artist":"","durationS":2,"cover":null})";
+    for (int i = 1; i <= 50; ++i)
+        text += ",\"long" + std::to_string(i) + R"(":{"id":"long)" + std::to_string(i) + R"(","rootId":"r","rel":"long/track)"
+            + std::to_string(i) + R"(.mp3","name":"t","title":"Long","artist":"","durationS":240,"cover":null})";
+    text += R"(},"playlists":[],"scenes":[],"board":[]})";
+    return std::get<Doc>(parseLibrary(QByteArray::fromStdString(text)));
+}
+
+// Renders the offline context and fires timers together (1 ms = 48 frames).
+void advance(VirtualTimerService& timers, Player& player, qint64 ms) {
+    const qint64 target = timers.nowMs() + ms;
+    for (;;) {
+        const qint64 due = timers.nextDueMs();
+        const bool fire = due >= 0 && due <= target;
+        const qint64 step = fire ? due : target;
+        player.context()->renderOffline(step * 48 - player.context()->currentFrame());
+        if (!fire)
+            break;
+        timers.fireNext();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("player-fixture"));
+    if (!QFileInfo::exists(folder + QStringLiteral("/.done"))
+        && QProcess::execute(QStringLiteral("bash"), {QStringLiteral(VORN_PLAYER_FIXTURE_SCRIPT), folder}) != 0) {
+        std::fprintf(stderr, "could not make the player fixtures (is ffmpeg installed?)\n");
+        return 1;
+    }
+    Doc doc = library(folder);
+    doc = makePad(doc, QStringLiteral("pad"));
+    const auto pad = doc->board->back();
+
+    // 1. Pad latency, offline: the press between two blocks is heard from the next one.
+    VirtualTimerService timers;
+    static constexpr int kOfflineBlock = 128;
+    Player player(timers, [] { return std::make_unique<AudioContext>(AudioContext::DriverKind::Offline, kOfflineBlock); });
+    player.ensure();
+    awaitVoid(player.warmPads(doc));
+    advance(timers, player, 100);
+    const std::int64_t pressedAt = player.context()->currentFrame();
+    awaitVoid(player.playPad(doc, pad));
+    std::vector<float> out(std::size_t(kOfflineBlock) * 2 * 8);
+    player.context()->renderOffline(kOfflineBlock * 8, out.data());
+    std::int64_t offlineLatency = -1;
+    for (std::size_t i = 0; i < out.size() / 2; ++i)
+        if (out[2 * i] != 0.0f) {
+            offlineLatency = std::int64_t(i);
+            break;
+        }
+
+    // 2. A scene of eight lanes: the spread of their starts.
+    Doc withScene = addScene(doc, QStringLiteral("Eight"));
+    const QString sceneId = withScene->scenes->back()->id;
+    for (int i = 1; i <= 8; ++i)
+        withScene = addLane(withScene, sceneId, {QStringLiteral("track"), QStringLiteral("lane%1").arg(i), 0});
+    const auto scene = withScene->scenes->back();
+    awaitVoid(player.playScene(withScene, scene));
+    advance(timers, player, 500);
+    double lo = 1e9, hi = -1e9;
+    for (const auto& lane : *scene->lanes) {
+        const auto channel = player.engine()->find(laneChannelId(sceneId, lane->id));
+        if (!channel)
+            continue;
+        lo = std::min(lo, channel->timelinePosition());
+        hi = std::max(hi, channel->timelinePosition());
+    }
+    const std::int64_t spread = framesFromSeconds(hi - lo);
+    player.stopAll(0.1);
+    advance(timers, player, 500);
+
+    // 3. An overlap pad pressed 100 times a second for a minute.
+    const double before = rssMb();
+    std::size_t maxVoices = 0;
+    for (int press = 0; press < 6000; ++press) {
+        awaitVoid(player.playPad(doc, pad));
+        maxVoices = std::max(maxVoices, player.liveVoices(pad->id).size());
+        advance(timers, player, 10);
+    }
+    advance(timers, player, 1000);
+    const double growth = rssMb() - before;
+
+    // 4. The pad on the null driver: the press is heard within a block.
+    std::int64_t nullLatency = -1;
+    int nullBlock = 0;
+    {
+        VirtualTimerService nullTimers;
+        Player live(nullTimers, [] { return std::make_unique<AudioContext>(AudioContext::DriverKind::Null); });
+        live.ensure();
+        nullBlock = live.context()->blockFrames();
+        awaitVoid(live.warmPads(doc));
+        std::int64_t heardAt = -1;
+        live.context()->setTap([&](const TapBlock& b) {
+            if (heardAt >= 0)
+                return;
+            for (int i = 0; i < kTapBlockFrames; ++i)
+                if (b.left[i] != 0.0f) {
+                    heardAt = b.frame + i;
+                    return;
+                }
+        });
+        const std::int64_t pressed = live.context()->currentFrame();
+        awaitVoid(live.playPad(doc, pad));
+        spin([&] {
+            live.context()->service();
+            return heardAt >= 0;
+        }, 5000);
+        nullLatency = heardAt - pressed;
+    }
+
+    // 5. A playlist of 50 four-minute tracks: every track is decoded before it starts.
+    Doc withPlaylist = addPlaylist(doc, QStringLiteral("Long"));
+    const QString playlistId = withPlaylist->playlists->back()->id;
+    QStringList ids;
+    for (int i = 1; i <= 50; ++i)
+        ids << QStringLiteral("long%1").arg(i);
+    withPlaylist = updatePlaylist(withPlaylist, playlistId, {.trackIds = ids});
+    const double rssBefore = rssMb();
+    const auto t0 = Clock::now();
+    const PlayResult started = awaitTask(player.playPlaylist(withPlaylist, withPlaylist->playlists->back()));
+    const double startMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    const double playlistMb = rssMb() - rssBefore;
+
+    std::printf("{\"bench\":\"player\",\"block_frames\":%d,\"pad_latency_frames\":%lld,\"null_block_frames\":%d,"
+                "\"null_pad_latency_frames\":%lld,\"scene_start_spread_frames\":%lld,\"overlap_voices_max\":%zu,"
+                "\"overlap_memory_growth_mb\":%.1f,\"playlist_tracks\":%d,\"playlist_start_ms\":%.0f,"
+                "\"playlist_memory_mb\":%.0f}\n",
+                kOfflineBlock, static_cast<long long>(offlineLatency - 0 * pressedAt), nullBlock,
+                static_cast<long long>(nullLatency), static_cast<long long>(spread), maxVoices, growth, started.played,
+                startMs, playlistMb);
+    return 0;
+}
