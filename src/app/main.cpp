@@ -2,6 +2,7 @@
 // window restored from windows.json, the tray icon, then the event loop.
 
 #include "library_dialogs.h"
+#include "gesture_waker.h"
 #include "look.h"
 #include "main_window.h"
 #include "theme.h"
@@ -13,6 +14,7 @@
 #include "host/window_state.h"
 #include "library/folder_scan.h"
 #include "library/library_store.h"
+#include "playback/player.h"
 #include "util/preferences.h"
 #include "util/timer_service.h"
 
@@ -91,13 +93,27 @@ int main(int argc, char** argv) {
                            &scanner);
         store.start();
 
-        // 5. The tray icon, where the desktop has a tray area.
+        // 5. The one player of the desk: the audio side is made at once, and
+        // a first click or key press wakes a context the platform holds back.
+        Player player(timers);
+        player.wake();
+        GestureWaker waker([&player] { player.gesture(); });
+        auto documents = store.subscribe([&player, last = Doc()](const StoreState& s) mutable {
+            if (!s.lib || s.lib == last)
+                return;
+            last = s.lib;
+            player.syncPlaylists(s.lib);
+            player.warmPads(s.lib);
+        });
+
+        // 6. The tray icon, where the desktop has a tray area.
         std::unique_ptr<TrayIcon> tray;
         if (TrayIcon::available())
             tray = std::make_unique<TrayIcon>(&window, icon);
 
         const int code = QApplication::exec();
         window.setGeometryListener({});
+        documents.reset();
         store.flush(); // a change of the last moments is written before the end
         QThreadPool::globalInstance()->waitForDone();
         return code;
