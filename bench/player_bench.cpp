@@ -13,8 +13,11 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -23,6 +26,10 @@ using namespace vorn;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Memory the program holds on its heap (freed memory that the allocator keeps
+// for reuse does not count).
+double heapMb() { return double(mallinfo2().uordblks) / (1024.0 * 1024.0); }
 
 double rssMb() {
     std::ifstream status("/proc/self/status");
@@ -141,15 +148,24 @@ int main(int argc, char** argv) {
     advance(timers, player, 500);
 
     // 3. An overlap pad pressed 100 times a second for a minute.
-    const double before = rssMb();
+    const double before = heapMb();
+    const double rssBeforePads = rssMb();
     std::size_t maxVoices = 0;
-    for (int press = 0; press < 6000; ++press) {
-        awaitVoid(player.playPad(doc, pad));
+    const int presses = argc > 1 ? std::atoi(argv[1]) : 6000; // 100 a second for a minute
+    for (int press = 0; press < presses; ++press) {
+        {
+            // The pad's buffer is cached, so the press completes here, as a real one does.
+            auto pressTask = player.playPad(doc, pad);
+        }
         maxVoices = std::max(maxVoices, player.liveVoices(pad->id).size());
         advance(timers, player, 10);
+        // The desk's event loop runs between presses (deferred deletions among what it does).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
     }
     advance(timers, player, 1000);
-    const double growth = rssMb() - before;
+    const double growth = heapMb() - before;
+    const double rssGrowth = rssMb() - rssBeforePads;
 
     // 4. The pad on the null driver: the press is heard within a block.
     std::int64_t nullLatency = -1;
@@ -179,6 +195,11 @@ int main(int argc, char** argv) {
         nullLatency = heardAt - pressed;
     }
 
+    if (argc > 2) { // only the pad figures
+        std::printf("{\"bench\":\"player\",\"presses\":%d,\"overlap_memory_growth_mb\":%.2f,\"overlap_rss_growth_mb\":%.1f}\n",
+                    presses, growth, rssGrowth);
+        return 0;
+    }
     // 5. A playlist of 50 four-minute tracks: every track is decoded before it starts.
     Doc withPlaylist = addPlaylist(doc, QStringLiteral("Long"));
     const QString playlistId = withPlaylist->playlists->back()->id;
@@ -194,10 +215,10 @@ int main(int argc, char** argv) {
 
     std::printf("{\"bench\":\"player\",\"block_frames\":%d,\"pad_latency_frames\":%lld,\"null_block_frames\":%d,"
                 "\"null_pad_latency_frames\":%lld,\"scene_start_spread_frames\":%lld,\"overlap_voices_max\":%zu,"
-                "\"overlap_memory_growth_mb\":%.1f,\"playlist_tracks\":%d,\"playlist_start_ms\":%.0f,"
+                "\"overlap_memory_growth_mb\":%.2f,\"overlap_rss_growth_mb\":%.1f,\"playlist_tracks\":%d,\"playlist_start_ms\":%.0f,"
                 "\"playlist_memory_mb\":%.0f}\n",
                 kOfflineBlock, static_cast<long long>(offlineLatency - 0 * pressedAt), nullBlock,
-                static_cast<long long>(nullLatency), static_cast<long long>(spread), maxVoices, growth, started.played,
+                static_cast<long long>(nullLatency), static_cast<long long>(spread), maxVoices, growth, rssGrowth, started.played,
                 startMs, playlistMb);
     return 0;
 }
