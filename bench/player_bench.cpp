@@ -93,6 +93,7 @@ void advance(VirtualTimerService& timers, Player& player, qint64 ms) {
             break;
         timers.fireNext();
     }
+    timers.advance(target - timers.nowMs());
 }
 
 } // namespace
