@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoroTask>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -198,6 +200,18 @@ TEST_F(PlayerTest, SyncFollowsTheLibraryWithoutABreak) {
     EXPECT_FALSE(channel->loop());
     EXPECT_NEAR(channel->volume(), 0.7f, 1e-6); // a playlist's volume does not reach a sounding channel
     EXPECT_TRUE(channel->playing());
+
+    // The sounding track removed, a crossfade set: the same channel goes on.
+    const QString sounding = channel->currentMeta()->trackId;
+    QStringList rest{QStringLiteral("m4a"), QStringLiteral("flac"), QStringLiteral("mp3")};
+    rest.removeAll(sounding);
+    edited = updatePlaylist(edited, QStringLiteral("p1"), {.trackIds = rest, .crossfadeS = 0.5});
+    awaitVoid(player.syncPlaylists(edited));
+    EXPECT_EQ(player.engine()->find(QStringLiteral("pl-p1")), channel);
+    EXPECT_EQ(channel->queue().size(), 2u);
+    EXPECT_DOUBLE_EQ(channel->crossfadeS(), 0.5);
+    EXPECT_EQ(channel->currentMeta()->trackId, sounding); // plays to its end
+    EXPECT_TRUE(channel->playing());
 }
 
 TEST_F(PlayerTest, PreviewTogglesAndSwitches) {
@@ -315,4 +329,84 @@ TEST_F(PlayerTest, WarmingFillsThePadsCache) {
     EXPECT_EQ(player.padsCache(), nullptr);
     player.ensure();
     ASSERT_TRUE(test::runUntil([&] { return player.padsCache()->size() == 2; }));
+}
+
+TEST_F(PlayerTest, LanePeriodsFollowTheSceneAndTheirOwnClips) {
+    // Lengths 40 s; lane b has a clip that ends at 55 s: it repeats every 55 s.
+    Doc d = addScene(doc, QStringLiteral("Periods"));
+    const QString sceneId = d->scenes->back()->id;
+    d = updateScene(d, sceneId, {.lengthS = std::optional<double>(40)});
+    d = addLane(d, sceneId, {QStringLiteral("track"), QStringLiteral("flac"), 0});
+    d = addLane(d, sceneId, {QStringLiteral("track"), QStringLiteral("flac"), 52.5});
+    d = addLane(d, sceneId, {QStringLiteral("track"), QStringLiteral("flac"), 30});
+    const QString off = (*d->scenes->back()->lanes)[2]->id;
+    d = updateLane(d, sceneId, off, {.loop = false});
+    const auto scene = d->scenes->back();
+    awaitVoid(player.playScene(d, scene));
+    const auto channelOf = [&](int i) {
+        return player.engine()->find(laneChannelId(sceneId, (*scene->lanes)[std::size_t(i)]->id));
+    };
+    EXPECT_DOUBLE_EQ(channelOf(0)->duration(), 40);
+    EXPECT_DOUBLE_EQ(channelOf(1)->duration(), 55);
+    EXPECT_TRUE(player.row(laneChannelId(sceneId, off))->timeline);
+    EXPECT_FALSE(player.row(laneChannelId(sceneId, off))->repeats);
+    advanceMs(40060); // T is 50 ms in; the lane without Repeat ends 20 ms after 40 s
+    EXPECT_TRUE(player.row(laneChannelId(sceneId, off)));
+    advanceMs(20);
+    EXPECT_FALSE(player.row(laneChannelId(sceneId, off)));
+    advanceMs(4920); // 45 s
+    EXPECT_NEAR(channelOf(0)->timelinePosition(), 45 - 40 - 0.05, 1e-6); // wrapped at 40 s, counted from T
+    EXPECT_NEAR(channelOf(1)->timelinePosition(), 45 - 0.05, 1e-6);      // not yet: its period is 55 s
+}
+
+TEST_F(PlayerTest, APlaylistLaneStartsAtItsClipWithAFadeIn) {
+    Doc d = addScene(doc, QStringLiteral("Music"));
+    const QString sceneId = d->scenes->back()->id;
+    d = addLane(d, sceneId, {QStringLiteral("playlist"), QStringLiteral("p1"), 10});
+    const auto scene = d->scenes->back();
+    const QString id = laneChannelId(sceneId, scene->lanes->front()->id);
+    std::vector<float> heard;
+    player.ensure();
+    player.context()->setTap([&](const TapBlock& b) {
+        float peak = 0;
+        for (float v : b.left)
+            peak = std::max(peak, std::abs(v));
+        heard.push_back(peak); // one figure per 20 ms
+    });
+    awaitVoid(player.playScene(d, scene));
+    EXPECT_FLOAT_EQ(player.row(id)->volume, 0.8f); // the lane's level
+    advanceMs(12000);
+    player.context()->service();
+    ASSERT_GE(heard.size(), 590u);
+    EXPECT_EQ(heard[450], 0.0f);                 // 9 s: silent
+    EXPECT_GT(heard[555], 0.0f);                 // 11.1 s: sounding
+    EXPECT_LT(heard[505], heard[580]);           // still fading in at 10.1 s
+}
+
+TEST_F(PlayerTest, WarmUpsKeepTheLastPadsAndTheNewestWins) {
+    QTemporaryDir dir;
+    std::string text = R"({"version":1,"roots":[{"id":"r","path":")" + dir.path().toStdString() + R"("}],"tracks":{)";
+    for (int i = 1; i <= 70; ++i) {
+        QFile::copy(QStringLiteral(VORN_FIXTURES "/audio/whole.m4a"), dir.filePath(QStringLiteral("t%1.m4a").arg(i)));
+        text += (i > 1 ? "," : "") + std::string("\"t") + std::to_string(i) + R"(":{"id":"t)" + std::to_string(i)
+            + R"(","rootId":"r","rel":"t)" + std::to_string(i) + R"(.m4a","name":"n","title":"T","artist":"","durationS":1,"cover":null})";
+    }
+    text += R"(},"playlists":[],"scenes":[],"board":[]})";
+    Doc d = test::docFromText(text);
+    for (int i = 1; i <= 70; ++i)
+        d = makePad(d, QStringLiteral("t%1").arg(i));
+    player.ensure();
+
+    // A newer warm-up stops an older one at its next pad.
+    Doc two = makePad(makePad(doc, QStringLiteral("flac")), QStringLiteral("mp3"));
+    auto older = player.warmPads(d);
+    awaitVoid(player.warmPads(two));
+    ASSERT_TRUE(test::runUntil([&] { return older.isReady(); }));
+    EXPECT_LE(player.padsCache()->size(), 3);
+
+    awaitVoid(player.warmPads(d));
+    EXPECT_EQ(player.padsCache()->size(), 64);
+    const QStringList cached = player.padsCache()->paths();
+    EXPECT_TRUE(cached.first().endsWith(QStringLiteral("/t7.m4a")));
+    EXPECT_TRUE(cached.last().endsWith(QStringLiteral("/t70.m4a")));
 }
