@@ -5,8 +5,14 @@
 
 #include <portaudio.h>
 
+#ifdef VORN_QUIET_LINUX_AUDIO
+#include <alsa/asoundlib.h>
+#include <jack/jack.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <vector>
 
 namespace vorn {
@@ -75,8 +81,28 @@ int PortAudioCallback::call(const void*, void* out, unsigned long frames, const 
 
 void PortAudioDriver::finished(void* self) { static_cast<PortAudioDriver*>(self)->m_finished = true; }
 
+namespace {
+#ifdef VORN_QUIET_LINUX_AUDIO
+void ignoreAlsa(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
+// Vorn keeps no log: the sound libraries' complaints while looking for
+// devices (no card, no JACK server) go nowhere.
+void quietSoundLibraries() {
+#ifdef VORN_QUIET_LINUX_AUDIO
+    static std::once_flag once;
+    std::call_once(once, [] {
+        snd_lib_error_set_handler(&ignoreAlsa);
+        jack_set_error_function([](const char*) {});
+        jack_set_info_function([](const char*) {});
+    });
+#endif
+}
+} // namespace
+
 bool PortAudioDriver::start(RenderFn render) {
     stop();
+    quietSoundLibraries();
     if (Pa_Initialize() != paNoError)
         return false;
     m_initialised = true;
