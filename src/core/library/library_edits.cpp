@@ -128,26 +128,26 @@ Doc deleteScene(const Doc& doc, const QString& sceneId) {
                     without(next->scenes, [&](const Ptr<Scene>& s) { return s->id == sceneId; }));
 }
 
-Doc addLane(const Doc& doc, const QString& sceneId, const ClipSpec& spec) {
+Doc addLane(const Doc& doc, const QString& sceneId, const NewClip& clip) {
     return withLanes(doc, sceneId, [&](const Ptr<Scene>& s) {
-        if (spec.kind == kPlaylist) {
+        if (clip.kind == kPlaylist) {
             for (const auto& lane : *s->lanes)
                 for (const auto& c : *lane->clips)
-                    if (c->kind == kPlaylist && c->refId == spec.refId)
+                    if (c->kind == kPlaylist && c->refId == clip.refId)
                         return s->lanes;
         }
         Lane lane;
         lane.id = newId();
-        lane.volume = spec.kind == kTrack ? 0.6 : 0.8;
+        lane.volume = clip.kind == kTrack ? 0.6 : 0.8;
         lane.loop = true;
         lane.clips = std::make_shared<const std::vector<Ptr<Clip>>>(std::vector<Ptr<Clip>>{
-            std::make_shared<const Clip>(Clip{newId(), spec.kind, spec.refId, std::max(0.0, spec.at.value_or(0.0)), {}})});
+            std::make_shared<const Clip>(Clip{newId(), clip.kind, clip.refId, std::max(0.0, clip.at.value_or(0.0)), {}})});
         return appended(s->lanes, Ptr<Lane>(std::make_shared<Lane>(std::move(lane))));
     });
 }
 
-Doc addClip(const Doc& doc, const QString& sceneId, const QString& laneId, const ClipSpec& spec) {
-    if (spec.kind != kTrack)
+Doc addClip(const Doc& doc, const QString& sceneId, const QString& laneId, const NewClip& clip) {
+    if (clip.kind != kTrack)
         return doc;
     return withLane(doc, sceneId, laneId, [&](const Ptr<Lane>& lane) -> Ptr<Lane> {
         const bool holdsPlaylist = std::any_of(lane->clips->begin(), lane->clips->end(),
@@ -156,7 +156,7 @@ Doc addClip(const Doc& doc, const QString& sceneId, const QString& laneId, const
             return lane;
         auto copy = edit(lane);
         copy->clips = appended(lane->clips, Ptr<Clip>(std::make_shared<const Clip>(
-                                                Clip{newId(), spec.kind, spec.refId, std::max(0.0, spec.at.value_or(0.0)), {}})));
+                                                Clip{newId(), clip.kind, clip.refId, std::max(0.0, clip.at.value_or(0.0)), {}})));
         return copy;
     });
 }
@@ -240,12 +240,12 @@ Doc deletePad(const Doc& doc, const QString& padId) {
 
 // --- control surfaces and bindings
 
-Doc addSurface(const Doc& doc, const SurfaceSpec& spec) {
+Doc addSurface(const Doc& doc, const NewSurface& surface) {
     Surface s;
     s.id = newId();
-    s.kind = spec.kind;
-    s.name = spec.name;
-    s.port = spec.port;
+    s.kind = surface.kind;
+    s.name = surface.name;
+    s.port = surface.port;
     return withList(doc, &LibraryDocument::surfaces,
                     appended(doc->surfaces, Ptr<Surface>(std::make_shared<Surface>(std::move(s)))));
 }

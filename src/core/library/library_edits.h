@@ -49,7 +49,7 @@ struct LaneFields {
 };
 
 // What a new lane or clip plays and where it starts (0 when not given).
-struct ClipSpec {
+struct NewClip {
     QString kind; // "track" or "playlist"
     QString refId;
     std::optional<double> at;
@@ -64,9 +64,9 @@ Doc addScene(const Doc& doc, const QString& name);
 Doc updateScene(const Doc& doc, const QString& sceneId, const SceneFields& fields);
 Doc deleteScene(const Doc& doc, const QString& sceneId);
 // Refused when the scene already plays that playlist in some lane.
-Doc addLane(const Doc& doc, const QString& sceneId, const ClipSpec& clip);
+Doc addLane(const Doc& doc, const QString& sceneId, const NewClip& clip);
 // Track clips only, and never into a lane that holds a playlist.
-Doc addClip(const Doc& doc, const QString& sceneId, const QString& laneId, const ClipSpec& clip);
+Doc addClip(const Doc& doc, const QString& sceneId, const QString& laneId, const NewClip& clip);
 Doc updateLane(const Doc& doc, const QString& sceneId, const QString& laneId, const LaneFields& fields);
 Doc updateClip(const Doc& doc, const QString& sceneId, const QString& laneId, const QString& clipId,
                const ClipFields& fields);
@@ -88,7 +88,7 @@ Doc deletePad(const Doc& doc, const QString& padId);
 
 // --- control surfaces and bindings
 
-struct SurfaceSpec {
+struct NewSurface {
     QString kind; // "hotkeys" or "midi"
     QString name;
     std::optional<QString> port;
@@ -100,7 +100,7 @@ struct SurfaceFields {
     std::optional<int> lit{};
 };
 
-Doc addSurface(const Doc& doc, const SurfaceSpec& spec);
+Doc addSurface(const Doc& doc, const NewSurface& surface);
 Doc updateSurface(const Doc& doc, const QString& surfaceId, const SurfaceFields& fields);
 Doc deleteSurface(const Doc& doc, const QString& surfaceId);
 // Replaces any binding of the control with a new one at the end of the list.
