@@ -3,6 +3,7 @@
 // four voices without growing, and what a long playlist takes to start and
 // holds. Prints one line of JSON.
 
+#include "audio/virtual_time.h"
 #include "library/library_edits.h"
 #include "library/library_loading.h"
 #include "playback/player.h"
@@ -50,24 +51,6 @@ template <typename Done> bool spin(Done done, int ms = 600000) {
     return true;
 }
 
-template <typename T> T awaitTask(QCoro::Task<T> task) {
-    std::optional<T> out;
-    auto runner = [&]() -> QCoro::Task<void> { out = co_await std::move(task); };
-    auto t = runner();
-    spin([&] { return out.has_value(); });
-    return *out;
-}
-
-void awaitVoid(QCoro::Task<void> task) {
-    bool done = false;
-    auto runner = [&]() -> QCoro::Task<void> {
-        co_await std::move(task);
-        done = true;
-    };
-    auto t = runner();
-    spin([&] { return done; });
-}
-
 Doc library(const QString& folder) {
     std::string text = R"({"version":1,"roots":[{"id":"r","path":")" + folder.toStdString() + R"("}],"tracks":{)";
     text += R"("pad":{"id":"pad","rootId":"r","rel":"pad.flac","name":"pad.flac","title":"Pad","artist":"","durationS":0,"cover":null})";
@@ -81,19 +64,8 @@ Doc library(const QString& folder) {
     return std::get<Doc>(parseLibrary(QByteArray::fromStdString(text)));
 }
 
-// Renders the offline context and fires timers together (1 ms = 48 frames).
 void advance(VirtualTimerService& timers, Player& player, qint64 ms) {
-    const qint64 target = timers.nowMs() + ms;
-    for (;;) {
-        const qint64 due = timers.nextDueMs();
-        const bool fire = due >= 0 && due <= target;
-        const qint64 step = fire ? due : target;
-        player.context()->renderOffline(step * 48 - player.context()->currentFrame());
-        if (!fire)
-            break;
-        timers.fireNext();
-    }
-    timers.advance(target - timers.nowMs());
+    advanceVirtualTime(timers, player.context(), ms);
 }
 
 } // namespace
@@ -115,10 +87,10 @@ int main(int argc, char** argv) {
     static constexpr int kOfflineBlock = 128;
     Player player(timers, [] { return std::make_unique<AudioContext>(AudioContext::DriverKind::Offline, kOfflineBlock); });
     player.ensure();
-    awaitVoid(player.warmPads(doc));
+    QCoro::waitFor(player.warmPads(doc));
     advance(timers, player, 100);
     const std::int64_t pressedAt = player.context()->currentFrame();
-    awaitVoid(player.playPad(doc, pad));
+    QCoro::waitFor(player.playPad(doc, pad));
     std::vector<float> out(std::size_t(kOfflineBlock) * 2 * 8);
     player.context()->renderOffline(kOfflineBlock * 8, out.data());
     std::int64_t offlineLatency = -1;
@@ -134,7 +106,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i <= 8; ++i)
         withScene = addLane(withScene, sceneId, {QStringLiteral("track"), QStringLiteral("lane%1").arg(i), 0});
     const auto scene = withScene->scenes->back();
-    awaitVoid(player.playScene(withScene, scene));
+    QCoro::waitFor(player.playScene(withScene, scene));
     advance(timers, player, 500);
     double lo = 1e9, hi = -1e9;
     for (const auto& lane : *scene->lanes) {
@@ -176,7 +148,7 @@ int main(int argc, char** argv) {
         Player live(nullTimers, [] { return std::make_unique<AudioContext>(AudioContext::DriverKind::Null); });
         live.ensure();
         nullBlock = live.context()->blockFrames();
-        awaitVoid(live.warmPads(doc));
+        QCoro::waitFor(live.warmPads(doc));
         std::int64_t heardAt = -1;
         live.context()->setTap([&](const TapBlock& b) {
             if (heardAt >= 0)
@@ -188,7 +160,7 @@ int main(int argc, char** argv) {
                 }
         });
         const std::int64_t pressed = live.context()->currentFrame();
-        awaitVoid(live.playPad(doc, pad));
+        QCoro::waitFor(live.playPad(doc, pad));
         spin([&] {
             live.context()->service();
             return heardAt >= 0;
@@ -210,7 +182,7 @@ int main(int argc, char** argv) {
     withPlaylist = updatePlaylist(withPlaylist, playlistId, {.trackIds = ids});
     const double rssBefore = rssMb();
     const auto t0 = Clock::now();
-    const PlayResult started = awaitTask(player.playPlaylist(withPlaylist, withPlaylist->playlists->back()));
+    const PlayResult started = QCoro::waitFor(player.playPlaylist(withPlaylist, withPlaylist->playlists->back()));
     const double startMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     const double playlistMb = rssMb() - rssBefore;
 

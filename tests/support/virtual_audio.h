@@ -5,6 +5,7 @@
 // sample of the left side kept for the test to read.
 
 #include "audio/audio_context.h"
+#include "audio/virtual_time.h"
 #include "util/timer_service.h"
 
 #include <vector>
@@ -16,28 +17,12 @@ struct VirtualAudio {
     AudioContext ctx{AudioContext::DriverKind::Offline, 64};
     std::vector<float> left;
 
-    void renderTo(std::int64_t frame) {
-        const std::int64_t n = frame - ctx.currentFrame();
-        if (n <= 0)
-            return;
-        std::vector<float> out(std::size_t(n) * 2);
-        ctx.renderOffline(n, out.data());
-        for (std::int64_t i = 0; i < n; ++i)
-            left.push_back(out[std::size_t(2 * i)]);
-    }
-
     // Renders audio and fires due timers in order until ms have passed.
     void advanceMs(qint64 ms) {
-        const qint64 target = timers.nowMs() + ms;
-        for (;;) {
-            const qint64 due = timers.nextDueMs();
-            if (due < 0 || due > target)
-                break;
-            renderTo(due * 48);
-            timers.fireNext();
-        }
-        renderTo(target * 48);
-        timers.advance(target - timers.nowMs());
+        advanceVirtualTime(timers, &ctx, ms, [this](const float* out, std::int64_t n) {
+            for (std::int64_t i = 0; i < n; ++i)
+                left.push_back(out[std::size_t(2 * i)]);
+        });
     }
     void advance(double seconds) { advanceMs(qint64(seconds * 1000 + 0.5)); }
 

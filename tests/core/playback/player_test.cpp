@@ -1,4 +1,5 @@
 #include "library/library_edits.h"
+#include "audio/virtual_time.h"
 #include "playback/player.h"
 
 #include "core/library/fixture.h"
@@ -38,36 +39,7 @@ struct PlayerTest : ::testing::Test {
     Doc doc = test::docFromText(kLibrary);
 
     Ptr<Playlist> playlist(const char* id) const { return findById(doc->playlists, QString::fromLatin1(id)); }
-    // Renders audio and fires timers together, 1 ms = 48 frames.
-    void advanceMs(qint64 ms) {
-        const qint64 target = timers.nowMs() + ms;
-        for (;;) {
-            const qint64 due = timers.nextDueMs();
-            const qint64 step = (due >= 0 && due <= target) ? due : target;
-            if (auto* ctx = player.context())
-                ctx->renderOffline(step * 48 - ctx->currentFrame());
-            if (step == target && !(due >= 0 && due <= target))
-                break;
-            timers.fireNext();
-        }
-        timers.advance(target - timers.nowMs());
-    }
-    template <typename T> T await(QCoro::Task<T> task) {
-        std::optional<T> out;
-        auto runner = [&]() -> QCoro::Task<void> { out = co_await std::move(task); };
-        auto t = runner();
-        EXPECT_TRUE(test::runUntil([&] { return out.has_value(); }));
-        return out.value_or(T{});
-    }
-    void awaitVoid(QCoro::Task<void> task) {
-        bool done = false;
-        auto runner = [&]() -> QCoro::Task<void> {
-            co_await std::move(task);
-            done = true;
-        };
-        auto t = runner();
-        EXPECT_TRUE(test::runUntil([&] { return done; }));
-    }
+    void advanceMs(qint64 ms) { advanceVirtualTime(timers, player.context(), ms); }
 };
 
 } // namespace
@@ -84,7 +56,7 @@ TEST_F(PlayerTest, NothingUntilEnsureThenOneContext) {
 }
 
 TEST_F(PlayerTest, APlaylistPlaysAndItsRowFollows) {
-    const PlayResult r = await(player.playPlaylist(doc, playlist("p1")));
+    const PlayResult r = QCoro::waitFor(player.playPlaylist(doc, playlist("p1")));
     EXPECT_EQ(r.played, 2);
     EXPECT_TRUE(r.problems.empty());
     const auto row = player.row(QStringLiteral("pl-p1"));
@@ -124,7 +96,7 @@ TEST_F(PlayerTest, FailuresBecomeTroubleAndLoseTheRow) {
     auto sub = player.subscribe([&](const PlayerState& s) {
         sawLoading.push_back(!s.channels->empty() && s.channels->front()->loading.value_or(false));
     });
-    const PlayResult r = await(player.playPlaylist(doc, playlist("bad")));
+    const PlayResult r = QCoro::waitFor(player.playPlaylist(doc, playlist("bad")));
     EXPECT_EQ(r.played, 0);
     ASSERT_EQ(r.problems.size(), 2u);
     EXPECT_EQ(r.problems[1].message, QStringLiteral("no path")); // its root is not in the library
@@ -141,8 +113,8 @@ TEST_F(PlayerTest, FailuresBecomeTroubleAndLoseTheRow) {
 TEST_F(PlayerTest, TheLastClaimWins) {
     // The same playlist twice: the first gives up when its decoding ends.
     auto first = player.playPlaylist(doc, playlist("p1"));
-    const PlayResult second = await(player.playPlaylist(doc, playlist("p1")));
-    const PlayResult firstResult = await(std::move(first));
+    const PlayResult second = QCoro::waitFor(player.playPlaylist(doc, playlist("p1")));
+    const PlayResult firstResult = QCoro::waitFor(std::move(first));
     EXPECT_TRUE(firstResult.superseded);
     EXPECT_EQ(second.played, 2);
     EXPECT_EQ(player.engine()->channels().size(), 1);
@@ -155,18 +127,18 @@ TEST_F(PlayerTest, TheLastClaimWins) {
     ASSERT_TRUE(player.row(QStringLiteral("late")));
     player.stop(QStringLiteral("late"));
     EXPECT_FALSE(player.row(QStringLiteral("late")));
-    EXPECT_TRUE(await(std::move(pending)).superseded);
+    EXPECT_TRUE(QCoro::waitFor(std::move(pending)).superseded);
     EXPECT_EQ(player.engine()->find(QStringLiteral("late")), nullptr);
 }
 
 TEST_F(PlayerTest, PauseAllSparesPadVoicesAndMasterKeepsTheLevelAsked) {
-    await(player.playPlaylist(doc, playlist("p1")));
+    QCoro::waitFor(player.playPlaylist(doc, playlist("p1")));
     player.pauseAll();
     EXPECT_TRUE(player.state().allPaused);
     EXPECT_TRUE(player.row(QStringLiteral("pl-p1"))->paused);
     PlaylistPlayOptions other;
     other.channelId = QStringLiteral("other");
-    await(player.playPlaylist(doc, playlist("p1"), other));
+    QCoro::waitFor(player.playPlaylist(doc, playlist("p1"), other));
     EXPECT_TRUE(player.engine()->find(QStringLiteral("other"))->playing()); // started after: plays
     EXPECT_TRUE(player.state().allPaused);
     player.resumeAll();
@@ -185,14 +157,14 @@ TEST_F(PlayerTest, PauseAllSparesPadVoicesAndMasterKeepsTheLevelAsked) {
 }
 
 TEST_F(PlayerTest, SyncFollowsTheLibraryWithoutABreak) {
-    await(player.playPlaylist(doc, playlist("p1")));
+    QCoro::waitFor(player.playPlaylist(doc, playlist("p1")));
     auto channel = player.engine()->find(QStringLiteral("pl-p1"));
     advanceMs(500);
     // A track added in front, the loop off: the sounding item keeps sounding.
     Doc edited = updatePlaylist(doc, QStringLiteral("p1"),
                                 {.trackIds = QStringList{QStringLiteral("m4a"), QStringLiteral("flac"), QStringLiteral("mp3")},
                                  .loop = false, .volume = 0.1});
-    awaitVoid(player.syncPlaylists(edited));
+    QCoro::waitFor(player.syncPlaylists(edited));
     EXPECT_EQ(player.engine()->find(QStringLiteral("pl-p1")), channel);
     ASSERT_EQ(channel->queue().size(), 3u);
     // The item it was on stays, at its new place.
@@ -206,7 +178,7 @@ TEST_F(PlayerTest, SyncFollowsTheLibraryWithoutABreak) {
     QStringList rest{QStringLiteral("m4a"), QStringLiteral("flac"), QStringLiteral("mp3")};
     rest.removeAll(sounding);
     edited = updatePlaylist(edited, QStringLiteral("p1"), {.trackIds = rest, .crossfadeS = 0.5});
-    awaitVoid(player.syncPlaylists(edited));
+    QCoro::waitFor(player.syncPlaylists(edited));
     EXPECT_EQ(player.engine()->find(QStringLiteral("pl-p1")), channel);
     EXPECT_EQ(channel->queue().size(), 2u);
     EXPECT_DOUBLE_EQ(channel->crossfadeS(), 0.5);
@@ -217,17 +189,17 @@ TEST_F(PlayerTest, SyncFollowsTheLibraryWithoutABreak) {
 TEST_F(PlayerTest, PreviewTogglesAndSwitches) {
     const auto flac = doc->tracks->find(QStringLiteral("flac"));
     const auto mp3 = doc->tracks->find(QStringLiteral("mp3"));
-    awaitVoid(player.preview(doc, flac));
+    QCoro::waitFor(player.preview(doc, flac));
     auto row = player.row(QStringLiteral("preview"));
     ASSERT_TRUE(row);
     EXPECT_TRUE(row->preview);
     EXPECT_FLOAT_EQ(row->volume, 0.9f);
     EXPECT_FALSE(player.engine()->find(QStringLiteral("preview"))->loop());
-    awaitVoid(player.preview(doc, flac));
+    QCoro::waitFor(player.preview(doc, flac));
     EXPECT_TRUE(player.row(QStringLiteral("preview"))->paused);
-    awaitVoid(player.preview(doc, flac));
+    QCoro::waitFor(player.preview(doc, flac));
     EXPECT_FALSE(player.row(QStringLiteral("preview"))->paused);
-    awaitVoid(player.preview(doc, mp3));
+    QCoro::waitFor(player.preview(doc, mp3));
     EXPECT_EQ(player.row(QStringLiteral("preview"))->trackId, QStringLiteral("mp3"));
     player.stopPreview();
     advanceMs(200);
@@ -258,7 +230,7 @@ TEST_F(PlayerTest, AllLanesOfASceneStartOnTheSameSample) {
     d = addLane(d, sceneId, {QStringLiteral("playlist"), QStringLiteral("p1"), 0});
     d = updateLane(d, sceneId, (*d->scenes->back()->lanes)[1]->id, {.name = QStringLiteral("Birds")});
     const auto scene = d->scenes->back();
-    awaitVoid(player.playScene(d, scene));
+    QCoro::waitFor(player.playScene(d, scene));
     const auto& lanes = *scene->lanes;
     const QString a = laneChannelId(sceneId, lanes[0]->id);
     const QString b = laneChannelId(sceneId, lanes[1]->id);
@@ -277,7 +249,7 @@ TEST_F(PlayerTest, AllLanesOfASceneStartOnTheSameSample) {
     // A scene without lanes adds nothing.
     Doc empty = addScene(doc, QStringLiteral("Empty"));
     const auto before = player.state().channels->size();
-    awaitVoid(player.playScene(empty, empty->scenes->back()));
+    QCoro::waitFor(player.playScene(empty, empty->scenes->back()));
     EXPECT_EQ(player.state().channels->size(), before);
 }
 
@@ -290,7 +262,7 @@ TEST_F(PlayerTest, PadsByTheirModes) {
     };
     auto overlap = pad("overlap");
     for (int i = 0; i < 5; ++i)
-        awaitVoid(player.playPad(d, overlap));
+        QCoro::waitFor(player.playPad(d, overlap));
     EXPECT_EQ(player.liveVoices(padId).size(), 4u); // the oldest is fading
     const auto voice = player.liveVoices(padId).front();
     EXPECT_TRUE(voice->oneShot);
@@ -302,30 +274,30 @@ TEST_F(PlayerTest, PadsByTheirModes) {
     player.resumeAll();
 
     auto restart = pad("restart");
-    awaitVoid(player.playPad(d, restart));
+    QCoro::waitFor(player.playPad(d, restart));
     EXPECT_EQ(player.liveVoices(padId).size(), 1u);
 
     advanceMs(3000); // everything has ended
     EXPECT_TRUE(player.liveVoices(padId).empty());
     auto hold = pad("hold");
-    awaitVoid(player.playPad(d, hold));
+    QCoro::waitFor(player.playPad(d, hold));
     EXPECT_EQ(player.liveVoices(padId).size(), 1u);
-    awaitVoid(player.playPad(d, hold)); // a press while it sounds stops it
+    QCoro::waitFor(player.playPad(d, hold)); // a press while it sounds stops it
     EXPECT_TRUE(player.liveVoices(padId).empty());
-    awaitVoid(player.playPad(d, hold)); // the voice is fading: it no longer counts
+    QCoro::waitFor(player.playPad(d, hold)); // the voice is fading: it no longer counts
     EXPECT_EQ(player.liveVoices(padId).size(), 1u);
 
     // A pad whose track left the library does nothing.
     auto orphan = std::make_shared<Pad>(*hold);
     orphan->trackId = QStringLiteral("nowhere");
     const auto rows = player.state().channels;
-    awaitVoid(player.playPad(d, orphan));
+    QCoro::waitFor(player.playPad(d, orphan));
     EXPECT_EQ(player.state().channels, rows);
 }
 
 TEST_F(PlayerTest, WarmingFillsThePadsCache) {
     Doc d = makePad(makePad(doc, QStringLiteral("flac")), QStringLiteral("mp3"));
-    awaitVoid(player.warmPads(d)); // before the audio side: remembered
+    QCoro::waitFor(player.warmPads(d)); // before the audio side: remembered
     EXPECT_EQ(player.padsCache(), nullptr);
     player.ensure();
     ASSERT_TRUE(test::runUntil([&] { return player.padsCache()->size() == 2; }));
@@ -342,7 +314,7 @@ TEST_F(PlayerTest, LanePeriodsFollowTheSceneAndTheirOwnClips) {
     const QString off = (*d->scenes->back()->lanes)[2]->id;
     d = updateLane(d, sceneId, off, {.loop = false});
     const auto scene = d->scenes->back();
-    awaitVoid(player.playScene(d, scene));
+    QCoro::waitFor(player.playScene(d, scene));
     const auto channelOf = [&](int i) {
         return player.engine()->find(laneChannelId(sceneId, (*scene->lanes)[std::size_t(i)]->id));
     };
@@ -373,7 +345,7 @@ TEST_F(PlayerTest, APlaylistLaneStartsAtItsClipWithAFadeIn) {
             peak = std::max(peak, std::abs(v));
         heard.push_back(peak); // one figure per 20 ms
     });
-    awaitVoid(player.playScene(d, scene));
+    QCoro::waitFor(player.playScene(d, scene));
     EXPECT_FLOAT_EQ(player.row(id)->volume, 0.8f); // the lane's level
     advanceMs(12000);
     player.context()->service();
@@ -400,11 +372,11 @@ TEST_F(PlayerTest, WarmUpsKeepTheLastPadsAndTheNewestWins) {
     // A newer warm-up stops an older one at its next pad.
     Doc two = makePad(makePad(doc, QStringLiteral("flac")), QStringLiteral("mp3"));
     auto older = player.warmPads(d);
-    awaitVoid(player.warmPads(two));
+    QCoro::waitFor(player.warmPads(two));
     ASSERT_TRUE(test::runUntil([&] { return older.isReady(); }));
     EXPECT_LE(player.padsCache()->size(), 3);
 
-    awaitVoid(player.warmPads(d));
+    QCoro::waitFor(player.warmPads(d));
     EXPECT_EQ(player.padsCache()->size(), 64);
     const QStringList cached = player.padsCache()->paths();
     EXPECT_TRUE(cached.first().endsWith(QStringLiteral("/t7.m4a")));
