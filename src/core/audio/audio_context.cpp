@@ -74,34 +74,32 @@ BufferSource::BufferSource(AudioContext& ctx, std::uint32_t index, std::uint32_t
     : m_ctx(ctx), m_index(index), m_generation(generation), m_buffer(std::move(buffer)),
       m_fade(ctx, GainTarget::Source, index, generation, 1.0f) {}
 
+AudioCommand BufferSource::command(AudioCommand::Op op) const {
+    AudioCommand c;
+    c.op = op;
+    c.index = m_index;
+    c.generation = m_generation;
+    return c;
+}
+
 BufferSource::~BufferSource() {
     if (m_started)
         return; // plays on to its end or stop time
-    AudioCommand c;
-    c.op = AudioCommand::Op::SourceRelease;
-    c.index = m_index;
-    c.generation = m_generation;
-    m_ctx.send(c);
+    m_ctx.send(command(AudioCommand::Op::SourceRelease));
 }
 
 void BufferSource::start(double when, double offset) {
     if (m_started)
         return;
     m_started = true;
-    AudioCommand c;
-    c.op = AudioCommand::Op::SourceStart;
-    c.index = m_index;
-    c.generation = m_generation;
+    AudioCommand c = command(AudioCommand::Op::SourceStart);
     c.frame = framesFromSeconds(when);
     c.offset = std::max<std::int64_t>(0, framesFromSeconds(offset));
     m_ctx.send(c);
 }
 
 void BufferSource::stop(double when) {
-    AudioCommand c;
-    c.op = AudioCommand::Op::SourceStop;
-    c.index = m_index;
-    c.generation = m_generation;
+    AudioCommand c = command(AudioCommand::Op::SourceStop);
     c.frame = framesFromSeconds(when);
     m_ctx.send(c);
     if (!m_started)
@@ -110,10 +108,7 @@ void BufferSource::stop(double when) {
 
 void BufferSource::setLoop(bool loop) {
     m_loop = loop;
-    AudioCommand c;
-    c.op = AudioCommand::Op::SourceLoop;
-    c.index = m_index;
-    c.generation = m_generation;
+    AudioCommand c = command(AudioCommand::Op::SourceLoop);
     c.loop = loop;
     m_ctx.send(c);
 }

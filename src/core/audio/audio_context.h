@@ -91,6 +91,7 @@ public:
 private:
     friend class AudioContext;
     BufferSource(AudioContext& ctx, std::uint32_t index, std::uint32_t generation, AudioBufferPtr buffer);
+    AudioCommand command(AudioCommand::Op op) const;
 
     AudioContext& m_ctx;
     std::uint32_t m_index;
