@@ -2,7 +2,9 @@
 
 // Virtual time for the audio engine: an offline audio context and virtual
 // desk timers that move together (1 ms = 48 frames), with every rendered
-// sample of the left side kept for the test to read.
+// sample of the left side kept for the test to read. The output runs behind
+// the clock by the limiter's look-ahead; `left` is kept in step with the
+// clock, so left[f] is what was mixed for clock frame f.
 
 #include "audio/audio_context.h"
 #include "audio/virtual_time.h"
@@ -16,12 +18,22 @@ struct VirtualAudio {
     VirtualTimerService timers;
     AudioContext ctx{AudioContext::DriverKind::Offline, 64};
     std::vector<float> left;
+    std::vector<float> right;
+    std::int64_t late = 0; // output frames still to skip
+
+    VirtualAudio() : late(ctx.outputDelayFrames()) {}
 
     // Renders audio and fires due timers in order until ms have passed.
     void advanceMs(qint64 ms) {
         advanceVirtualTime(timers, &ctx, ms, [this](const float* out, std::int64_t n) {
-            for (std::int64_t i = 0; i < n; ++i)
+            for (std::int64_t i = 0; i < n; ++i) {
+                if (late > 0) {
+                    --late;
+                    continue;
+                }
                 left.push_back(out[std::size_t(2 * i)]);
+                right.push_back(out[std::size_t(2 * i + 1)]);
+            }
         });
     }
     void advance(double seconds) { advanceMs(qint64(seconds * 1000 + 0.5)); }

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace vorn {
 
 // --- GainStage
@@ -13,13 +15,14 @@ float GainStage::valueAt(double t) const { return m_mirror.valueAt(framesFromSec
 
 float GainStage::value() const { return m_mirror.valueAt(m_ctx.currentFrame()); }
 
-void GainStage::send(AudioCommand::Op op, std::int64_t frame, float value) {
+void GainStage::send(AudioCommand::Op op, std::int64_t frame, float value, std::int64_t until) {
     AudioCommand c;
     c.op = op;
     c.target = m_target;
     c.index = m_index;
     c.generation = m_generation;
     c.frame = frame;
+    c.until = until;
     c.value = value;
     m_ctx.send(c);
 }
@@ -33,21 +36,24 @@ void GainStage::cancelFrom(double t) {
 
 void GainStage::setAt(float value, double t) {
     const std::int64_t f = framesFromSeconds(t);
+    m_mirror.prune(m_ctx.currentFrame());
     m_mirror.setAt(value, f);
     send(AudioCommand::Op::GainSet, f, value);
 }
 
 void GainStage::rampTo(float value, double t) {
     const std::int64_t f = framesFromSeconds(t);
+    m_mirror.prune(m_ctx.currentFrame());
     m_mirror.rampTo(value, f);
     send(AudioCommand::Op::GainRamp, f, value);
 }
 
 void GainStage::holdAndRampTo(float value, double t, double t2) {
-    const float held = valueAt(t);
-    cancelFrom(t);
-    setAt(held, t);
-    rampTo(value, t2);
+    const std::int64_t from = framesFromSeconds(t);
+    const std::int64_t to = std::max(from, framesFromSeconds(t2));
+    m_mirror.prune(m_ctx.currentFrame());
+    m_mirror.holdAndRampTo(value, from, to);
+    send(AudioCommand::Op::GainHoldRamp, from, value, to);
 }
 
 // --- ChannelStrip
@@ -189,6 +195,7 @@ std::unique_ptr<BufferSource> AudioContext::createSource(ChannelStrip& strip, Au
     c.index = i;
     c.generation = gen;
     c.strip = strip.index();
+    c.stripGeneration = strip.generation();
     c.buffer = buffer.get();
     send(c);
     ++m_liveSources;
@@ -196,13 +203,34 @@ std::unique_ptr<BufferSource> AudioContext::createSource(ChannelStrip& strip, Au
 }
 
 void AudioContext::send(const AudioCommand& c) {
+    if (m_batchDepth > 0) {
+        m_batch.push_back(c);
+        return;
+    }
+    commit(&c, 1);
+}
+
+void AudioContext::endBatch() {
+    if (m_batchDepth <= 0 || --m_batchDepth > 0)
+        return;
+    if (!m_batch.empty())
+        commit(m_batch.data(), m_batch.size());
+    m_batch.clear();
+}
+
+void AudioContext::commit(const AudioCommand* commands, std::size_t n) {
     flushOverflow();
-    if (!m_overflow.empty() || !m_engine->commands().push(c))
-        m_overflow.push_back(c); // the audio thread is behind; sent in order later
+    auto& queue = m_engine->commands();
+    if (m_overflow.empty() && queue.pushAll(commands, n))
+        return;
+    // The audio thread is behind: kept whole, in order, and queued later.
+    // A batch larger than the whole queue can only go in parts.
+    for (std::size_t i = 0; i < n; i += queue.capacity())
+        m_overflow.emplace_back(commands + i, commands + std::min(n, i + queue.capacity()));
 }
 
 void AudioContext::flushOverflow() {
-    while (!m_overflow.empty() && m_engine->commands().push(m_overflow.front()))
+    while (!m_overflow.empty() && m_engine->commands().pushAll(m_overflow.front().data(), m_overflow.front().size()))
         m_overflow.pop_front();
 }
 

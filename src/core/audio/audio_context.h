@@ -42,7 +42,7 @@ public:
     void holdAndRampTo(float value, double t, double t2);
 
 private:
-    void send(AudioCommand::Op op, std::int64_t frame, float value);
+    void send(AudioCommand::Op op, std::int64_t frame, float value, std::int64_t until = 0);
 
     AudioContext& m_ctx;
     GainTarget m_target;
@@ -60,6 +60,7 @@ public:
     void disconnect();
     bool connected() const { return m_connected; }
     std::uint32_t index() const { return m_index; }
+    std::uint32_t generation() const { return m_generation; }
 
 private:
     friend class AudioContext;
@@ -144,10 +145,20 @@ public:
     int liveSources() const { return m_liveSources; }
     int liveStrips() const { return m_liveStrips; }
 
-    // Messages go through here (also from the handles).
+    // Messages go through here (also from the handles). Inside a batch they
+    // are held until the batch ends, then queued together.
     void send(const AudioCommand& c);
+    void beginBatch() { ++m_batchDepth; }
+    void endBatch();
+
+    RenderEngine& renderEngine() { return *m_engine; }
+    // How late the output is behind the clock (the limiter's look-ahead).
+    int outputDelayFrames() const { return m_engine->outputDelayFrames(); }
+    // For tests of the mix itself: before anything is rendered.
+    void setLimiterEnabled(bool on) { m_engine->setLimiterEnabled(on); }
 
 private:
+    void commit(const AudioCommand* commands, std::size_t n);
     void drainReports();
     void flushOverflow();
     void startDriver(std::unique_ptr<AudioDriver> driver);
@@ -156,7 +167,10 @@ private:
     std::unique_ptr<AudioDriver> m_driver;
     OfflineDriver* m_offline = nullptr;
     std::unique_ptr<GainStage> m_master;
-    std::deque<AudioCommand> m_overflow;
+    // Batches that did not fit in the queue, oldest first.
+    std::deque<std::vector<AudioCommand>> m_overflow;
+    std::vector<AudioCommand> m_batch;
+    int m_batchDepth = 0;
 
     std::vector<AudioBufferPtr> m_sourceBuffers; // held until the audio thread is done
     std::vector<std::uint32_t> m_sourceGeneration;
@@ -167,6 +181,19 @@ private:
     int m_liveStrips = 0;
     bool m_deviceLost = false;
     std::function<void(const TapBlock&)> m_tap;
+};
+
+// Everything sent while one lives reaches the audio thread at once: one
+// desk operation is never rendered half applied. Batches may nest.
+class AudioBatch {
+public:
+    explicit AudioBatch(AudioContext& ctx) : m_ctx(ctx) { m_ctx.beginBatch(); }
+    ~AudioBatch() { m_ctx.endBatch(); }
+    AudioBatch(const AudioBatch&) = delete;
+    AudioBatch& operator=(const AudioBatch&) = delete;
+
+private:
+    AudioContext& m_ctx;
 };
 
 // Whether the platform can play a media type ("audio/mpeg", "audio/ogg", …).

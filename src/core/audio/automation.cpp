@@ -12,8 +12,9 @@ void GainAutomation::cancelFrom(std::int64_t frame) {
 void GainAutomation::insert(const Event& e) {
     // Events arrive in frame order almost always; keep the list sorted anyway.
     if (m_count == kCapacity) {
-        // Full: drop the oldest, folding it into the initial value.
+        // Full: fold the oldest into the initial value, frame and all.
         m_initial = m_events[0].value;
+        m_initialFrame = m_events[0].frame;
         std::move(m_events.begin() + 1, m_events.begin() + m_count, m_events.begin());
         --m_count;
     }
@@ -30,6 +31,13 @@ void GainAutomation::setAt(float value, std::int64_t frame) { insert({frame, val
 
 void GainAutomation::rampTo(float value, std::int64_t frame) { insert({frame, value, true}); }
 
+void GainAutomation::holdAndRampTo(float value, std::int64_t from, std::int64_t to) {
+    const float held = valueAt(from);
+    cancelFrom(from);
+    setAt(held, from);
+    rampTo(value, to);
+}
+
 int GainAutomation::lastAtOrBefore(std::int64_t frame) const {
     int i = m_count - 1;
     while (i >= 0 && m_events[std::size_t(i)].frame > frame)
@@ -43,7 +51,7 @@ float GainAutomation::valueAt(std::int64_t frame) const {
     if (i + 1 < m_count) {
         const Event& next = m_events[std::size_t(i + 1)];
         if (next.ramp) {
-            const std::int64_t from = i >= 0 ? m_events[std::size_t(i)].frame : frame;
+            const std::int64_t from = i >= 0 ? m_events[std::size_t(i)].frame : initialFrameOr(frame);
             const double span = double(next.frame - from);
             if (span <= 0)
                 return next.value;
@@ -83,7 +91,7 @@ bool GainAutomation::linearOver(std::int64_t from, int frames, float& v0, float&
         step = 0;
         return true;
     }
-    const std::int64_t start = i >= 0 ? m_events[std::size_t(i)].frame : from;
+    const std::int64_t start = i >= 0 ? m_events[std::size_t(i)].frame : initialFrameOr(from);
     const double span = double(next.frame - start);
     if (span <= 0)
         return false;
@@ -102,7 +110,7 @@ void GainAutomation::fill(std::int64_t from, int frames, float* out) const {
         const float base = i >= 0 ? m_events[std::size_t(i)].value : m_initial;
         if (i + 1 < m_count && m_events[std::size_t(i + 1)].ramp) {
             const Event& next = m_events[std::size_t(i + 1)];
-            const std::int64_t start = i >= 0 ? m_events[std::size_t(i)].frame : f;
+            const std::int64_t start = i >= 0 ? m_events[std::size_t(i)].frame : initialFrameOr(f);
             const double span = double(next.frame - start);
             const int until = int(std::min<std::int64_t>(frames, next.frame - from));
             if (span <= 0) {
@@ -134,6 +142,7 @@ void GainAutomation::prune(std::int64_t frame) {
     if (i <= 0)
         return;
     m_initial = m_events[std::size_t(i - 1)].value;
+    m_initialFrame = m_events[std::size_t(i - 1)].frame;
     std::move(m_events.begin() + i, m_events.begin() + m_count, m_events.begin());
     m_count -= i;
 }

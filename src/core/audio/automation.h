@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <climits>
 
 namespace vorn {
 
@@ -21,12 +22,16 @@ public:
 
     void reset(float initial) {
         m_initial = initial;
+        m_initialFrame = kSinceAlways;
         m_count = 0;
     }
     // Removes every event at or after the frame.
     void cancelFrom(std::int64_t frame);
     void setAt(float value, std::int64_t frame);
     void rampTo(float value, std::int64_t frame);
+    // Cancels from `from`, holds the value in effect there, then ramps to
+    // `value` reaching it at `to`: one step, so no reader sees half of it.
+    void holdAndRampTo(float value, std::int64_t from, std::int64_t to);
 
     float valueAt(std::int64_t frame) const;
     // Whether the value is the same over [from, from + frames).
@@ -50,8 +55,17 @@ private:
     void insert(const Event& e);
     // Index of the last event at or before the frame, or -1.
     int lastAtOrBefore(std::int64_t frame) const;
+    std::int64_t initialFrameOr(std::int64_t fallback) const {
+        return m_initialFrame == kSinceAlways ? fallback : m_initialFrame;
+    }
 
+    static constexpr std::int64_t kSinceAlways = INT64_MIN;
+
+    // The value before the first event, and since when it holds: events that
+    // were folded away keep their frame here, so a ramp that follows still
+    // starts where it started.
     float m_initial;
+    std::int64_t m_initialFrame = kSinceAlways;
     std::array<Event, kCapacity> m_events{};
     int m_count = 0;
 };

@@ -126,20 +126,19 @@ std::variant<AudioBufferPtr, DecodeFailure> decodeAudio(const QByteArray& bytes)
     }
     std::vector<float> outL(8192), outR(8192);
 
-    const auto convert = [&](const AVFrame* in) -> bool {
-        if (!c.swr) {
-            AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-            AVChannelLayout inLayout{};
-            if (in->ch_layout.nb_channels > 0)
-                av_channel_layout_copy(&inLayout, &in->ch_layout);
-            else
-                av_channel_layout_default(&inLayout, c.codec->ch_layout.nb_channels > 0 ? c.codec->ch_layout.nb_channels : 2);
-            const int err = swr_alloc_set_opts2(&c.swr, &stereo, AV_SAMPLE_FMT_FLTP, kSampleRate, &inLayout,
-                                                AVSampleFormat(in->format), in->sample_rate, 0, nullptr);
-            av_channel_layout_uninit(&inLayout);
-            if (err < 0 || swr_init(c.swr) < 0)
-                return false;
-        }
+    // What the resampler was made for: a stream may change rate, layout or
+    // sample format midway (chained Ogg, joined MP3), and then it is made anew.
+    struct Input {
+        int rate = 0;
+        int format = -1;
+        AVChannelLayout layout{};
+    } made;
+    const auto sameInput = [&](const AVFrame* in) {
+        return in->sample_rate == made.rate && in->format == made.format
+            && av_channel_layout_compare(&in->ch_layout, &made.layout) == 0;
+    };
+
+    const auto resample = [&](const AVFrame* in) -> bool {
         const int room = swr_get_out_samples(c.swr, in ? in->nb_samples : 0);
         if (room > int(outL.size())) {
             outL.resize(std::size_t(room));
@@ -153,6 +152,36 @@ std::variant<AudioBufferPtr, DecodeFailure> decodeAudio(const QByteArray& bytes)
         left.insert(left.end(), outL.begin(), outL.begin() + n);
         right.insert(right.end(), outR.begin(), outR.begin() + n);
         return true;
+    };
+
+    const auto convert = [&](const AVFrame* in) -> bool {
+        if (c.swr && !sameInput(in)) {
+            if (!resample(nullptr)) // what the old one still holds
+                return false;
+            swr_free(&c.swr);
+        }
+        if (!c.swr) {
+            AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+            AVChannelLayout inLayout{};
+            if (in->ch_layout.nb_channels > 0)
+                av_channel_layout_copy(&inLayout, &in->ch_layout);
+            else
+                av_channel_layout_default(&inLayout, c.codec->ch_layout.nb_channels > 0 ? c.codec->ch_layout.nb_channels : 2);
+            int err = swr_alloc_set_opts2(&c.swr, &stereo, AV_SAMPLE_FMT_FLTP, kSampleRate, &inLayout,
+                                          AVSampleFormat(in->format), in->sample_rate, 0, nullptr);
+            av_channel_layout_uninit(&inLayout);
+            // A downmix of more than two channels is scaled so that it cannot
+            // go past full scale (left alone, 5.1 sums to peaks of 2.2).
+            if (err >= 0)
+                err = av_opt_set_double(c.swr, "rematrix_maxval", 1.0, 0);
+            if (err < 0 || swr_init(c.swr) < 0)
+                return false;
+            av_channel_layout_uninit(&made.layout);
+            made.rate = in->sample_rate;
+            made.format = in->format;
+            av_channel_layout_copy(&made.layout, &in->ch_layout);
+        }
+        return resample(in);
     };
 
     const auto drain = [&]() -> bool {
@@ -170,20 +199,48 @@ std::variant<AudioBufferPtr, DecodeFailure> decodeAudio(const QByteArray& bytes)
     };
 
     int decoded = 0;
-    while (av_read_frame(c.fmt, c.packet) >= 0) {
+    int readError = 0;
+    for (;;) {
+        const int err = av_read_frame(c.fmt, c.packet);
+        if (err < 0) {
+            // The end of the file is not the same as packets that stop early.
+            if (err != AVERROR_EOF && !(c.fmt->pb && avio_feof(c.fmt->pb) && c.fmt->pb->error == 0))
+                readError = err;
+            break;
+        }
         if (c.packet->stream_index == streamIndex) {
             if (avcodec_send_packet(c.codec, c.packet) >= 0)
                 decoded += drain() ? 1 : 0;
         }
         av_packet_unref(c.packet);
     }
+    av_channel_layout_uninit(&made.layout);
+    if (readError < 0)
+        return DecodeFailure{QStringLiteral("damaged after %1 s: %2")
+                                 .arg(double(left.size()) / kSampleRate, 0, 'f', 1)
+                                 .arg(errorText(readError))};
     avcodec_send_packet(c.codec, nullptr);
     drain();
     if (c.swr)
-        convert(nullptr); // what the resampler still holds
+        resample(nullptr); // what the resampler still holds
 
     if (left.empty())
         return DecodeFailure{decoded ? QStringLiteral("no samples") : QStringLiteral("nothing could be decoded")};
+
+    // Damage shows as packets that stop early: the demuxer skips what it
+    // cannot read and reports a plain end. Where the header says how long
+    // the audio is (not guessed from the bit rate), a track that comes out
+    // clearly shorter is damaged, not short. Encoder delay and padding are
+    // far below the slack.
+    if (stream->duration > 0 && stream->time_base.den > 0
+        && c.fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
+        const double declared = double(stream->duration) * av_q2d(stream->time_base);
+        const double got = double(left.size()) / kSampleRate;
+        if (declared < 6 * 3600 && got < declared - std::max(0.5, declared * 0.02))
+            return DecodeFailure{QStringLiteral("damaged: %1 s of %2 s could be read")
+                                     .arg(got, 0, 'f', 1)
+                                     .arg(declared, 0, 'f', 1)};
+    }
 
     // MP4 says how long the audio really is; what goes past it is encoder padding.
     const bool mp4 = std::strstr(c.fmt->iformat->name, "mp4") != nullptr;

@@ -3,10 +3,29 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#define VORN_HAS_MXCSR 1
+#endif
+
 namespace vorn {
 
 namespace {
 thread_local bool t_inRender = false;
+
+// Denormals flushed to zero while rendering: a fade's tail would otherwise
+// crawl through them at a hundred times the cost. The caller's setting comes
+// back afterwards (the offline driver renders on the desk's thread).
+class FlushDenormals {
+public:
+#ifdef VORN_HAS_MXCSR
+    FlushDenormals() : m_saved(_mm_getcsr()) { _mm_setcsr(m_saved | 0x8040); } // FTZ | DAZ
+    ~FlushDenormals() { _mm_setcsr(m_saved); }
+
+private:
+    unsigned m_saved;
+#endif
+};
 } // namespace
 
 bool insideAudioRender() { return t_inRender; }
@@ -18,11 +37,14 @@ RenderEngine::RenderEngine()
     : m_commands(1 << 16), m_reports(1 << 14), m_sources(kMaxSources), m_strips(kMaxStrips),
       m_stripLeft(std::size_t(kMaxStrips) * kMaxBlockFrames), m_stripRight(std::size_t(kMaxStrips) * kMaxBlockFrames),
       m_gainScratch(kMaxBlockFrames), m_masterLeft(kMaxBlockFrames), m_masterRight(kMaxBlockFrames),
-      m_tap(new TapBlock[kTapBlocks]), m_tapFree(kTapBlocks) {
+      m_tap(new TapBlock[kTapBlocks]()), m_tapFree(kTapBlocks) {
     for (std::uint32_t i = 0; i < kTapBlocks; ++i)
         m_tapFree.push(i);
-    m_liveSources.reserve(kMaxSources);
-    m_liveStrips.reserve(kMaxStrips);
+    // Written once here, so the audio thread never touches a fresh page.
+    m_liveSources.resize(kMaxSources, 0);
+    m_liveSources.clear();
+    m_liveStrips.resize(kMaxStrips, 0);
+    m_liveStrips.clear();
 }
 
 GainAutomation* RenderEngine::gainOf(const AudioCommand& c) {
@@ -30,7 +52,7 @@ GainAutomation* RenderEngine::gainOf(const AudioCommand& c) {
     case GainTarget::Master: return &m_master;
     case GainTarget::Strip: {
         Strip& s = m_strips[c.index];
-        return s.live && s.generation == c.generation ? &s.gain : nullptr;
+        return s.live && !s.closing && s.generation == c.generation ? &s.gain : nullptr;
     }
     case GainTarget::Source: {
         Source& s = m_sources[c.index];
@@ -42,25 +64,36 @@ GainAutomation* RenderEngine::gainOf(const AudioCommand& c) {
 
 void RenderEngine::apply(const AudioCommand& c) {
     using Op = AudioCommand::Op;
+    const std::int64_t now = m_clock.load(std::memory_order_relaxed);
     switch (c.op) {
     case Op::SourceCreate: {
         Source& s = m_sources[c.index];
-        if (!s.live)
+        if (!s.live) {
             m_liveSources.push_back(c.index);
-        s = Source{};
+            m_liveSourceCount.fetch_add(1, std::memory_order_relaxed);
+        }
         s.live = true;
+        s.done = false;
         s.generation = c.generation;
         s.strip = c.strip;
+        s.stripGeneration = c.stripGeneration;
         s.buffer = c.buffer;
+        s.start = kNever;
+        s.offset = 0;
+        s.stop = kNever;
+        s.loop = false;
         s.fade.reset(1.0f);
         return;
     }
     case Op::StripCreate: {
         Strip& s = m_strips[c.index];
-        if (!s.live)
+        if (!s.live) {
             m_liveStrips.push_back(c.index);
+            m_liveStripCount.fetch_add(1, std::memory_order_relaxed);
+        }
         s.live = true;
-        s.connected = true;
+        s.closing = false;
+        s.closeAt = kNever;
         s.done = false;
         s.touched = false;
         s.generation = c.generation;
@@ -69,30 +102,32 @@ void RenderEngine::apply(const AudioCommand& c) {
     }
     case Op::StripDisconnect: {
         Strip& s = m_strips[c.index];
-        if (!s.live || s.generation != c.generation)
+        if (!s.live || s.generation != c.generation || s.closing)
             return;
-        s.connected = false;
-        // Everything feeding the strip falls silent with it.
-        for (std::uint32_t i : m_liveSources) {
-            Source& src = m_sources[i];
-            if (!src.done && src.strip == c.index)
-                src.done = true;
-        }
-        s.done = true;
+        // A short ramp to silence rather than a cut; the sources feeding the
+        // strip find it gone on their next block (no scan here).
+        s.closing = true;
+        s.closeAt = now + kStripCloseFrames;
+        s.gain.holdAndRampTo(0.0f, now, s.closeAt);
         return;
     }
     default: break;
     }
-    if (c.op == Op::GainCancel || c.op == Op::GainSet || c.op == Op::GainRamp) {
+    if (c.op == Op::GainCancel || c.op == Op::GainSet || c.op == Op::GainRamp || c.op == Op::GainHoldRamp) {
         GainAutomation* g = gainOf(c);
         if (!g)
             return;
-        if (c.op == Op::GainCancel)
-            g->cancelFrom(c.frame);
-        else if (c.op == Op::GainSet)
-            g->setAt(c.value, c.frame);
-        else
-            g->rampTo(c.value, c.frame);
+        switch (c.op) {
+        case Op::GainCancel: g->cancelFrom(c.frame); break;
+        case Op::GainSet: g->setAt(c.value, c.frame); break;
+        case Op::GainRamp: g->rampTo(c.value, c.frame); break;
+        default: {
+            // What lies before this block has been rendered: hold from here.
+            const std::int64_t from = std::max(c.frame, now);
+            g->holdAndRampTo(c.value, from, std::max(from, c.until));
+            break;
+        }
+        }
         return;
     }
     Source& s = m_sources[c.index];
@@ -102,12 +137,11 @@ void RenderEngine::apply(const AudioCommand& c) {
     case Op::SourceStart:
         // A start that reached the audio thread late plays from its offset now,
         // rather than losing its first samples.
-        s.start = std::max(c.frame, m_clock.load(std::memory_order_relaxed));
+        s.start = std::max(c.frame, now);
         s.offset = c.offset;
         break;
     case Op::SourceStop: s.stop = c.frame; break;
     case Op::SourceLoop: {
-        const std::int64_t now = m_clock.load(std::memory_order_relaxed);
         if (s.loop && !c.loop && s.start != kNever && now > s.start && s.buffer->frames() > 0) {
             // Looping stops: this pass plays out from where it is now.
             s.offset = (s.offset + (now - s.start)) % s.buffer->frames();
@@ -123,69 +157,78 @@ void RenderEngine::apply(const AudioCommand& c) {
 
 void RenderEngine::mixSource(Source& s, std::int64_t blockStart, int frames) {
     const std::int64_t blockEnd = blockStart + frames;
-    if (s.stop <= blockEnd && (s.start == kNever || s.stop <= s.start)) {
-        s.done = true; // stopped before it ever started: never sounds
+    const Strip& owner = m_strips[s.strip];
+    if (!owner.live || owner.generation != s.stripGeneration) {
+        s.done = true; // its strip has closed: everything feeding it is over
         return;
     }
-    if (s.start == kNever || s.start >= blockEnd)
+    if (s.start == kNever || s.stop <= s.start) {
+        if (s.stop <= blockEnd)
+            s.done = true; // stopped before it ever started: never sounds
+        return;
+    }
+    if (s.start >= blockEnd)
         return;
     const AudioBuffer& buf = *s.buffer;
     const std::int64_t length = buf.frames();
+    if (length <= 0) {
+        s.done = true;
+        return;
+    }
     const std::int64_t from = std::max(blockStart, s.start);
     const std::int64_t to = std::min(blockEnd, s.stop);
-    if (from >= to || length <= 0)
-        return;
-    Strip& strip = m_strips[s.strip];
-    if (!strip.touched) {
-        std::fill_n(&m_stripLeft[std::size_t(s.strip) * kMaxBlockFrames], frames, 0.0f);
-        std::fill_n(&m_stripRight[std::size_t(s.strip) * kMaxBlockFrames], frames, 0.0f);
-        strip.touched = true;
-    }
-    float* outL = &m_stripLeft[std::size_t(s.strip) * kMaxBlockFrames];
-    float* outR = &m_stripRight[std::size_t(s.strip) * kMaxBlockFrames];
-    // Most blocks see one linear piece of the fade (flat or one ramp): the gain
-    // is then worked out inside the mixing loop; otherwise it comes from a scratch row.
-    float v0 = 0, step = 0;
-    const bool linear = s.fade.linearOver(from, int(to - from), v0, step);
-    if (linear && v0 == 0.0f && step == 0.0f) {
-        // silent: nothing to add
-    } else {
-        if (!linear || step != 0.0f)
-            s.fade.fill(from, int(to - from), m_gainScratch.data());
-        int k = int(from - blockStart);
-        const int end = int(to - blockStart);
-        int j = 0; // frames done since `from`
-        std::int64_t pos = s.offset + (from - s.start);
-        while (k < end) {
-            if (pos >= length) {
-                if (!s.loop)
-                    break;
-                pos %= length;
-            }
-            const int run = int(std::min<std::int64_t>(end - k, length - pos));
-            const float* __restrict l = buf.left() + pos;
-            const float* __restrict r = buf.right() + pos;
-            float* __restrict oL = outL + k;
-            float* __restrict oR = outR + k;
-            if (linear && step == 0.0f) {
-                for (int i = 0; i < run; ++i) {
-                    oL[i] += l[i] * v0;
-                    oR[i] += r[i] * v0;
+    const std::int64_t endOfSound = s.loop ? kNever : s.start + (length - s.offset);
+    if (from < to) {
+        Strip& strip = m_strips[s.strip];
+        if (!strip.touched) {
+            std::fill_n(&m_stripLeft[std::size_t(s.strip) * kMaxBlockFrames], frames, 0.0f);
+            std::fill_n(&m_stripRight[std::size_t(s.strip) * kMaxBlockFrames], frames, 0.0f);
+            strip.touched = true;
+        }
+        float* outL = &m_stripLeft[std::size_t(s.strip) * kMaxBlockFrames];
+        float* outR = &m_stripRight[std::size_t(s.strip) * kMaxBlockFrames];
+        // Most blocks see one linear piece of the fade (flat or one ramp): the gain
+        // is then worked out inside the mixing loop; otherwise it comes from a scratch row.
+        float v0 = 0, step = 0;
+        const bool linear = s.fade.linearOver(from, int(to - from), v0, step);
+        if (!(linear && v0 == 0.0f && step == 0.0f)) { // silent: nothing to add
+            if (!linear || step != 0.0f)
+                s.fade.fill(from, int(to - from), m_gainScratch.data());
+            int k = int(from - blockStart);
+            const int end = int(to - blockStart);
+            int j = 0; // frames done since `from`
+            std::int64_t pos = s.offset + (from - s.start);
+            while (k < end) {
+                if (pos >= length) {
+                    if (!s.loop)
+                        break;
+                    pos %= length;
                 }
-            } else {
-                const float* __restrict g = m_gainScratch.data() + j;
-                for (int i = 0; i < run; ++i) {
-                    oL[i] += l[i] * g[i];
-                    oR[i] += r[i] * g[i];
+                const int run = int(std::min<std::int64_t>(end - k, length - pos));
+                const float* __restrict l = buf.left() + pos;
+                const float* __restrict r = buf.right() + pos;
+                float* __restrict oL = outL + k;
+                float* __restrict oR = outR + k;
+                if (linear && step == 0.0f) {
+                    for (int i = 0; i < run; ++i) {
+                        oL[i] += l[i] * v0;
+                        oR[i] += r[i] * v0;
+                    }
+                } else {
+                    const float* __restrict g = m_gainScratch.data() + j;
+                    for (int i = 0; i < run; ++i) {
+                        oL[i] += l[i] * g[i];
+                        oR[i] += r[i] * g[i];
+                    }
                 }
+                k += run;
+                j += run;
+                pos += run;
             }
-            k += run;
-            j += run;
-            pos += run;
         }
     }
-    // Over: stopped, or a buffer that does not loop has run out.
-    const std::int64_t endOfSound = s.loop ? kNever : s.start + (length - s.offset);
+    // Over: stopped (also when the stop came after its frame), or a buffer
+    // that does not loop has run out.
     if (s.stop <= blockEnd || endOfSound <= blockEnd)
         s.done = true;
 }
@@ -198,6 +241,7 @@ void RenderEngine::finishSources() {
             s.live = false;
             m_liveSources[k] = m_liveSources.back();
             m_liveSources.pop_back();
+            m_liveSourceCount.fetch_sub(1, std::memory_order_relaxed);
             continue;
         }
         ++k; // still sounding, or told again next block
@@ -210,13 +254,14 @@ void RenderEngine::finishSources() {
             s.touched = false;
             m_liveStrips[k] = m_liveStrips.back();
             m_liveStrips.pop_back();
+            m_liveStripCount.fetch_sub(1, std::memory_order_relaxed);
             continue;
         }
         ++k;
     }
 }
 
-void RenderEngine::feedTap(int frames, std::int64_t blockStart) {
+void RenderEngine::feedTap(int frames, std::int64_t outputStart) {
     int k = 0;
     while (k < frames) {
         if (m_tapCurrent < 0) {
@@ -227,7 +272,7 @@ void RenderEngine::feedTap(int frames, std::int64_t blockStart) {
             }
             m_tapCurrent = next;
             m_tapFill = 0;
-            m_tap[std::size_t(next)].frame = blockStart + k;
+            m_tap[std::size_t(next)].frame = outputStart + k;
         }
         TapBlock& block = m_tap[std::size_t(m_tapCurrent)];
         const int n = std::min(frames - k, kTapBlockFrames - m_tapFill);
@@ -236,24 +281,40 @@ void RenderEngine::feedTap(int frames, std::int64_t blockStart) {
         m_tapFill += n;
         k += n;
         if (m_tapFill == kTapBlockFrames) {
-            if (!m_reports.push({AudioReport::Kind::TapBlock, std::uint32_t(m_tapCurrent), 0}))
-                m_tapFree.push(std::uint32_t(m_tapCurrent));
-            m_tapCurrent = -1;
+            if (m_reports.push({AudioReport::Kind::TapBlock, std::uint32_t(m_tapCurrent), 0})) {
+                m_tapCurrent = -1;
+            } else {
+                // No room to report it: the block is filled again (the free
+                // list belongs to the desk's side, so it is not handed back).
+                m_tapOverruns.fetch_add(1, std::memory_order_relaxed);
+                m_tapFill = 0;
+                block.frame = outputStart + k;
+            }
         }
     }
 }
 
 void RenderEngine::render(float* out, int frames) {
     AudioRenderScope scope;
-    frames = std::min(frames, kMaxBlockFrames);
+    FlushDenormals flush;
     AudioCommand c;
     while (m_commands.pop(c))
         apply(c);
+    while (frames > 0) {
+        const int n = std::min(frames, kMaxBlockFrames);
+        renderBlock(out, n);
+        out += std::ptrdiff_t(n) * 2;
+        frames -= n;
+    }
+}
+
+void RenderEngine::renderBlock(float* out, int frames) {
     if (!running()) {
         std::fill_n(out, std::size_t(frames) * 2, 0.0f);
         return;
     }
     const std::int64_t blockStart = m_clock.load(std::memory_order_relaxed);
+    const std::int64_t blockEnd = blockStart + frames;
     for (std::uint32_t i : m_liveSources) {
         Source& s = m_sources[i];
         if (!s.done)
@@ -265,15 +326,18 @@ void RenderEngine::render(float* out, int frames) {
     for (std::uint32_t i : m_liveStrips) {
         Strip& s = m_strips[i];
         s.gain.prune(blockStart);
-        if (!s.touched)
-            continue;
+        const bool touched = s.touched;
         s.touched = false;
-        if (!s.live || !s.connected)
+        if (s.closing && s.closeAt <= blockEnd)
+            s.done = true;
+        if (!touched)
             continue;
         const float* l = &m_stripLeft[std::size_t(i) * kMaxBlockFrames];
         const float* r = &m_stripRight[std::size_t(i) * kMaxBlockFrames];
         if (s.gain.constantOver(blockStart, frames)) {
             const float g = s.gain.valueAt(blockStart);
+            if (g == 0.0f)
+                continue;
             for (int k = 0; k < frames; ++k) {
                 m_masterLeft[std::size_t(k)] += l[k] * g;
                 m_masterRight[std::size_t(k)] += r[k] * g;
@@ -288,9 +352,11 @@ void RenderEngine::render(float* out, int frames) {
     }
     if (m_master.constantOver(blockStart, frames)) {
         const float g = m_master.valueAt(blockStart);
-        for (int k = 0; k < frames; ++k) {
-            m_masterLeft[std::size_t(k)] *= g;
-            m_masterRight[std::size_t(k)] *= g;
+        if (g != 1.0f) {
+            for (int k = 0; k < frames; ++k) {
+                m_masterLeft[std::size_t(k)] *= g;
+                m_masterRight[std::size_t(k)] *= g;
+            }
         }
     } else {
         m_master.fill(blockStart, frames, m_gainScratch.data());
@@ -300,19 +366,24 @@ void RenderEngine::render(float* out, int frames) {
         }
     }
     m_master.prune(blockStart);
+    std::int64_t outputStart = blockStart;
+    if (m_limiterOn.load(std::memory_order_relaxed)) {
+        m_limiter.process(m_masterLeft.data(), m_masterRight.data(), frames);
+        outputStart -= SafetyLimiter::kDelayFrames;
+    }
     for (int k = 0; k < frames; ++k) {
         out[2 * k] = m_masterLeft[std::size_t(k)];
         out[2 * k + 1] = m_masterRight[std::size_t(k)];
     }
     if (m_tapOn.load(std::memory_order_acquire))
-        feedTap(frames, blockStart);
+        feedTap(frames, outputStart);
     for (std::uint32_t i : m_liveSources) {
         Source& s = m_sources[i];
         if (!s.done)
-            s.fade.prune(blockStart + frames);
+            s.fade.prune(blockEnd);
     }
     finishSources();
-    m_clock.store(blockStart + frames, std::memory_order_release);
+    m_clock.store(blockEnd, std::memory_order_release);
 }
 
 } // namespace vorn

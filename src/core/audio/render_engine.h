@@ -2,16 +2,37 @@
 
 // The render side of the audio platform: a fixed topology of buffer sources,
 // each through its own fade gain into a channel strip, every strip into the
-// master gain, then the tap and the output. It is driven by plain messages
-// from the desk, each stamped with the frame it applies at, and it reports
-// finished sources and strips back the same way.
+// master gain, then the safety limiter, the tap and the output. It is driven
+// by plain messages from the desk, each stamped with the frame it applies
+// at, and it reports finished sources and strips back the same way.
+//
+// One render block, in order:
+//   1. take every command queued so far (the desk commits them in whole
+//      batches, so a block never sees half of one operation);
+//   2. while suspended, write silence and stop here (the clock stands);
+//   3. mix each live source into its strip, through its fade, split at every
+//      start, stop and ramp inside the block; a source whose strip is gone or
+//      disconnected is over;
+//   4. sum the strips through their gains, then apply the master gain;
+//   5. the safety limiter (1 ms look-ahead, so the output is 47 frames late);
+//   6. write the output and hand full 960-frame blocks to the tap;
+//   7. report finished sources and strips, advance the clock.
+// Blocks longer than kMaxBlockFrames are rendered as several blocks.
+//
+// When a queue is full: the desk keeps commands it could not queue, in order
+// and in whole batches, and queues them before anything newer (the audio
+// thread never waits for them). A report that finds the report queue full is
+// tried again on the next block; a tap block that cannot be reported is
+// overwritten and counted as an overrun.
 //
 // Threading: render() runs on the audio thread (or the caller of the offline
-// driver) and never allocates, frees, locks or waits. The desk only pushes
-// commands and pops reports, through the two queues.
+// driver) and never allocates, frees, locks or waits; every buffer it touches
+// was written at construction. The desk only pushes commands and pops
+// reports, through the two queues, and hands tap blocks back through a third.
 
 #include "audio/audio_buffer.h"
 #include "audio/automation.h"
+#include "audio/limiter.h"
 #include "audio/spsc_queue.h"
 
 #include <atomic>
@@ -33,7 +54,7 @@ enum class GainTarget : std::uint8_t { Master, Strip, Source };
 
 struct AudioCommand {
     enum class Op : std::uint8_t {
-        SourceCreate, // index, generation, strip, buffer
+        SourceCreate, // index, generation, strip, stripGeneration, buffer
         SourceStart,  // frame = start, offset
         SourceStop,   // frame
         SourceLoop,   // loop
@@ -43,6 +64,7 @@ struct AudioCommand {
         GainCancel, // target, frame
         GainSet,    // target, frame, value
         GainRamp,   // target, frame, value
+        GainHoldRamp, // target, frame = from, until = to, value: hold the value in effect, then ramp
     };
     Op op = Op::GainSet;
     GainTarget target = GainTarget::Master;
@@ -50,7 +72,9 @@ struct AudioCommand {
     std::uint32_t index = 0;
     std::uint32_t generation = 0;
     std::uint32_t strip = 0;
+    std::uint32_t stripGeneration = 0;
     std::int64_t frame = 0;
+    std::int64_t until = 0;
     std::int64_t offset = 0;
     float value = 0;
     const AudioBuffer* buffer = nullptr;
@@ -74,15 +98,19 @@ class RenderEngine {
 public:
     RenderEngine();
 
-    // Audio thread. Writes `frames` interleaved stereo frames (at most
-    // kMaxBlockFrames) and advances the clock, or writes silence and leaves
-    // the clock alone while suspended.
+    // Audio thread. Writes `frames` interleaved stereo frames and advances
+    // the clock, or writes silence and leaves the clock alone while suspended.
     void render(float* interleaved, int frames);
 
     std::int64_t frame() const { return m_clock.load(std::memory_order_acquire); }
     void setRunning(bool running) { m_running.store(running, std::memory_order_release); }
     bool running() const { return m_running.load(std::memory_order_acquire); }
     void setTapEnabled(bool on) { m_tapOn.store(on, std::memory_order_release); }
+    // The limiter is always on in the desk; tests of the mix itself and the
+    // benchmark that prices the limiter turn it off before rendering starts.
+    void setLimiterEnabled(bool on) { m_limiterOn.store(on, std::memory_order_release); }
+    // How late the output is behind the clock, in frames.
+    int outputDelayFrames() const { return m_limiterOn.load(std::memory_order_acquire) ? SafetyLimiter::kDelayFrames : 0; }
 
     // Desk side of the queues.
     SpscQueue<AudioCommand>& commands() { return m_commands; }
@@ -92,6 +120,10 @@ public:
     const TapBlock& tapBlock(std::uint32_t i) const { return m_tap[i]; }
     bool returnTapBlock(std::uint32_t i) { return m_tapFree.push(i); }
     std::uint64_t tapOverruns() const { return m_tapOverruns.load(std::memory_order_relaxed); }
+    // Sources and strips the audio thread still holds (for tests, after the
+    // last report was taken).
+    int liveSourcesOnAudioThread() const { return m_liveSourceCount.load(std::memory_order_acquire); }
+    int liveStripsOnAudioThread() const { return m_liveStripCount.load(std::memory_order_acquire); }
 
 private:
     struct Source {
@@ -99,6 +131,7 @@ private:
         bool done = false;    // finished, report not yet sent
         std::uint32_t generation = 0;
         std::uint32_t strip = 0;
+        std::uint32_t stripGeneration = 0;
         const AudioBuffer* buffer = nullptr;
         std::int64_t start = kNever;
         std::int64_t offset = 0;
@@ -108,18 +141,20 @@ private:
     };
     struct Strip {
         bool live = false;
-        bool connected = false;
+        bool closing = false; // disconnected: ramping to 0 until closeAt
         bool done = false;
+        std::int64_t closeAt = kNever;
         std::uint32_t generation = 0;
         bool touched = false;
         GainAutomation gain{1.0f};
     };
 
+    void renderBlock(float* interleaved, int frames);
     void apply(const AudioCommand& c);
     GainAutomation* gainOf(const AudioCommand& c);
     void mixSource(Source& s, std::int64_t blockStart, int frames);
     void finishSources();
-    void feedTap(int frames, std::int64_t blockStart);
+    void feedTap(int frames, std::int64_t outputStart);
 
     SpscQueue<AudioCommand> m_commands;
     SpscQueue<AudioReport> m_reports;
@@ -134,8 +169,12 @@ private:
     std::vector<float> m_masterLeft;
     std::vector<float> m_masterRight;
     GainAutomation m_master{1.0f};
+    SafetyLimiter m_limiter{kMaxBlockFrames};
+    std::atomic<bool> m_limiterOn{true};
     std::atomic<std::int64_t> m_clock{0};
     std::atomic<bool> m_running{false};
+    std::atomic<int> m_liveSourceCount{0};
+    std::atomic<int> m_liveStripCount{0};
 
     std::unique_ptr<TapBlock[]> m_tap;
     SpscQueue<std::uint32_t> m_tapFree;
@@ -144,6 +183,10 @@ private:
     std::int64_t m_tapCurrent = -1; // index of the block being filled
     int m_tapFill = 0;
 };
+
+// The strip's closing ramp: a disconnected strip falls silent over this
+// many frames (5 ms) instead of cutting the wave.
+inline constexpr std::int64_t kStripCloseFrames = 240;
 
 // True while the calling thread is inside RenderEngine::render; the tests'
 // allocation guard reads it.

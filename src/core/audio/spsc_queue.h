@@ -31,6 +31,21 @@ public:
         return true;
     }
 
+    // Queues all of them or none, made visible to the consumer together.
+    bool pushAll(const T* values, std::size_t n) {
+        const std::size_t head = m_head.load(std::memory_order_relaxed);
+        const std::size_t used = (head - m_tail.load(std::memory_order_acquire)) & m_mask;
+        if (n > m_mask - used)
+            return false;
+        for (std::size_t i = 0; i < n; ++i)
+            m_slots[(head + i) & m_mask] = values[i];
+        m_head.store((head + n) & m_mask, std::memory_order_release);
+        return true;
+    }
+
+    // The most a queue can hold at once.
+    std::size_t capacity() const { return m_mask; }
+
     bool pop(T& out) {
         const std::size_t tail = m_tail.load(std::memory_order_relaxed);
         if (tail == m_head.load(std::memory_order_acquire))

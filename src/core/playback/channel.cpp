@@ -64,6 +64,14 @@ void Channel::emitEnded() {
     m_engine.emitEvent(e);
 }
 
+void Channel::emitTrouble(const QString& message) {
+    EngineEvent e;
+    e.type = EngineEvent::Type::Trouble;
+    e.channelId = m_id;
+    e.message = message;
+    m_engine.emitEvent(e);
+}
+
 std::optional<ItemMeta> Channel::currentMeta() const {
     if (m_current)
         return m_current->meta;
@@ -118,6 +126,7 @@ float Channel::volume() const { return m_strip ? m_strip->gain().value() : 0.0f;
 void Channel::setVolume(float level, double rampS) {
     if (m_disposed || !m_strip)
         return;
+    AudioBatch batch(m_ctx);
     const double t = now();
     m_strip->gain().holdAndRampTo(std::clamp(level, 0.0f, 1.0f), t, t + std::max(kMinRampS, rampS));
 }
@@ -125,6 +134,7 @@ void Channel::setVolume(float level, double rampS) {
 void Channel::load(std::vector<QueueItem> items) {
     if (m_disposed)
         return;
+    AudioBatch batch(m_ctx);
     stop(0);
     m_timeline.reset();
     m_queue = std::move(items);
@@ -134,6 +144,7 @@ void Channel::load(std::vector<QueueItem> items) {
 void Channel::loadTimeline(std::vector<QueueItem> items, double length, bool loop) {
     if (m_disposed)
         return;
+    AudioBatch batch(m_ctx);
     stop(0);
     std::stable_sort(items.begin(), items.end(), [](const QueueItem& a, const QueueItem& b) { return a.at < b.at; });
     double len = std::max(0.0, length);
@@ -148,6 +159,7 @@ void Channel::loadTimeline(std::vector<QueueItem> items, double length, bool loo
 void Channel::play(const PlayOptions& o) {
     if (m_disposed || m_queue.empty())
         return;
+    AudioBatch batch(m_ctx);
     m_playing = true;
     m_paused.reset();
     const double t = std::max(o.at.value_or(now()), now());
@@ -156,33 +168,41 @@ void Channel::play(const PlayOptions& o) {
         placePass(t, o.offset);
         return;
     }
-    startItem(o.startIndex, t, o.fadeInS, o.offset);
+    if (!startItem(o.startIndex, t, o.fadeInS, o.offset) && o.startIndex >= 0 && o.startIndex < int(m_queue.size())) {
+        // Nothing sounds: the play fails rather than "playing" in silence.
+        m_playing = false;
+        emitTrouble(QString::fromLatin1(kTooManySounds));
+    }
 }
 
-void Channel::startItem(int n, double t, double fadeIn, double offset) {
+bool Channel::startItem(int n, double t, double fadeIn, double offset) {
     if (n < 0 || n >= int(m_queue.size()) || !m_strip)
-        return;
+        return false;
     const QueueItem& item = m_queue[std::size_t(n)];
     auto source = m_ctx.createSource(*m_strip, item.buffer);
     if (!source)
-        return;
+        return false;
+    const double duration = item.buffer->duration();
+    const double start = std::clamp(offset, 0.0, std::max(0.0, duration - kEndMarginS));
     if (fadeIn > 0) {
         source->fade().setAt(0.0f, t);
         source->fade().rampTo(1.0f, t + fadeIn);
+    } else if (start > 0) {
+        source->fade().setAt(0.0f, t);
+        source->fade().rampTo(1.0f, t + kEntryRampS);
     } else {
         source->fade().setAt(1.0f, t);
     }
     const bool loops = m_loop && m_queue.size() == 1;
     if (loops)
         source->setLoop(true);
-    const double duration = item.buffer->duration();
-    const double start = std::clamp(offset, 0.0, std::max(0.0, duration - kEndMarginS));
     source->start(t, start);
     m_current = Voice{std::move(source), item.buffer, item.meta, t, n, start};
     m_index = n;
     emitTrack(n, item.meta);
     if (!loops && m_current)
         armSuccessor();
+    return true;
 }
 
 void Channel::armSuccessor() {
@@ -191,7 +211,11 @@ void Channel::armSuccessor() {
         return;
     const double duration = m_current->buffer->duration();
     const double end = m_current->startedAt + duration - m_current->offset;
-    const double c = std::min(std::max(0.0, m_crossfadeS), duration / 2);
+    // No longer than half of either item: a crossfade longer than a short
+    // item in the middle would otherwise overlap three items at once.
+    double c = std::min(std::max(0.0, m_crossfadeS), duration / 2);
+    if (const auto next = nextIndex(m_index); next && m_queue[std::size_t(*next)].buffer)
+        c = std::min(c, m_queue[std::size_t(*next)].buffer->duration() / 2);
     const double due = end - c;
     // Never before this item has begun: with items shorter than the look-ahead,
     // each successor would otherwise be scheduled at once, on and on.
@@ -216,27 +240,65 @@ void Channel::scheduleSuccessor(double due, double crossfade) {
         endAfter(due + crossfade);
         return;
     }
+    AudioBatch batch(m_ctx); // the retire and its successor arrive together
+    forgetEndedRetired();
     const double s = std::max(due, now());
-    retire(*m_current, s, crossfade);
-    startItem(*next, s, crossfade, 0);
+    Voice outgoing = std::move(*m_current);
+    if (!startItem(*next, s, crossfade, 0)) {
+        // No room for the next item: the one heard plays out, then the channel ends.
+        m_current = std::move(outgoing);
+        emitTrouble(QString::fromLatin1(kTooManySounds));
+        endAfter(due + crossfade);
+        return;
+    }
+    retire(outgoing, s, crossfade);
 }
 
 void Channel::retire(Voice& voice, double at, double over) {
     if (!voice.source)
         return;
+    // From the value in effect then: an item still fading in goes down from
+    // where it is, not from full level.
     const double end = at + std::max(kMinRampS, over);
-    voice.source->fade().cancelFrom(at);
-    voice.source->fade().setAt(1.0f, at);
-    voice.source->fade().rampTo(0.0f, end);
+    voice.source->fade().holdAndRampTo(0.0f, at, end);
     voice.source->stop(end + kStopLagS);
-    voice.source.reset(); // no longer tracked: it ends by itself
+    m_retired.push_back(Retired{std::move(voice.source), voice.buffer, voice.meta, voice.startedAt, voice.offset,
+                                voice.index, at, end});
+}
+
+void Channel::hurryRetired(Retired& r, double t, double over) {
+    const double end = t + std::max(kMinRampS, over);
+    if (r.retireAt <= t && r.rampEnd <= end)
+        return; // already on its way down, and sooner
+    r.source->fade().holdAndRampTo(0.0f, t, end);
+    r.source->stop(end + kStopLagS);
+    r.retireAt = t;
+    r.rampEnd = end;
+}
+
+void Channel::forgetEndedRetired() {
+    const double t = now();
+    std::erase_if(m_retired, [t](const Retired& r) { return r.rampEnd + kStopLagS <= t; });
+}
+
+Channel::Retired* Channel::heardBeforeSuccessor() {
+    const double t = now();
+    if (!m_current || m_current->startedAt <= t)
+        return nullptr;
+    for (auto it = m_retired.rbegin(); it != m_retired.rend(); ++it)
+        if (it->retireAt > t)
+            return &*it;
+    return nullptr;
 }
 
 void Channel::fadeOutCurrent(double fadeS) {
-    if (!m_current || !m_current->source)
-        return;
     const double t = now();
     const double r = std::max(kMinRampS, fadeS);
+    forgetEndedRetired();
+    for (auto& retired : m_retired)
+        hurryRetired(retired, t, r);
+    if (!m_current || !m_current->source)
+        return;
     m_current->source->fade().holdAndRampTo(0.0f, t, t + r);
     m_current->source->stop(t + r + kStopLagS);
 }
@@ -254,6 +316,7 @@ void Channel::fadeOutTimeline(double fadeS) {
 }
 
 void Channel::stop(double fadeS) {
+    AudioBatch batch(m_ctx);
     m_playing = false;
     m_paused.reset();
     cancelTimer();
@@ -270,6 +333,21 @@ void Channel::pause(double fadeS) {
     PausePoint point;
     if (m_timeline) {
         point = {0, timelinePosition()};
+    } else if (const Retired* heard = heardBeforeSuccessor()) {
+        // The successor is scheduled but not yet heard: pause the item that
+        // is, and drop the successor, so resume continues the song.
+        double pos = now() - heard->startedAt + heard->offset;
+        if (const double dur = heard->buffer ? heard->buffer->duration() : 0; dur > 0)
+            pos = std::fmod(pos, dur);
+        int index = heard->index;
+        if (index < 0 || index >= int(m_queue.size()) || m_queue[std::size_t(index)].buffer != heard->buffer) {
+            index = -1; // the queue was swapped under it: find its track, nearest first
+            for (int i = 0; i < int(m_queue.size()); ++i)
+                if (m_queue[std::size_t(i)].meta.trackId == heard->meta.trackId
+                    && (index < 0 || std::abs(i - heard->index) < std::abs(index - heard->index)))
+                    index = i;
+        }
+        point = index >= 0 ? PausePoint{index, pos} : PausePoint{std::max(m_index, 0), 0};
     } else {
         double pos = position();
         const double dur = duration();
@@ -294,17 +372,44 @@ void Channel::resume(double fadeS) {
 void Channel::skip() {
     if (!m_playing || m_queue.empty() || m_timeline)
         return;
+    AudioBatch batch(m_ctx);
+    const double x = m_crossfadeS > 0 ? std::min(m_crossfadeS, 1.0) : 0.15;
+    const double t = now();
+    if (Retired* heard = heardBeforeSuccessor()) {
+        // The next item is already scheduled: it comes now instead, and the
+        // item heard makes way for it.
+        const int n = m_current->index;
+        m_current->source->stop(t); // before its start: it never sounds
+        m_current.reset();
+        hurryRetired(*heard, t, x);
+        if (!startItem(n, t, x, 0)) {
+            m_playing = false;
+            emitTrouble(QString::fromLatin1(kTooManySounds));
+            emitEnded();
+        }
+        return;
+    }
     const auto next = nextIndex(m_index);
     if (!next) {
         stop(0.2);
         emitEnded();
         return;
     }
-    const double x = m_crossfadeS > 0 ? std::min(m_crossfadeS, 1.0) : 0.15;
-    const double t = now();
+    forgetEndedRetired();
+    std::optional<Voice> outgoing;
     if (m_current)
-        retire(*m_current, t, x);
-    startItem(*next, t, x, 0);
+        outgoing = std::move(*m_current);
+    if (!startItem(*next, t, x, 0)) {
+        if (outgoing)
+            m_current = std::move(*outgoing);
+        emitTrouble(QString::fromLatin1(kTooManySounds));
+        return;
+    }
+    // Whatever was still fading out (a crossfade in progress) makes way as fast.
+    for (auto& r : m_retired)
+        hurryRetired(r, t, x);
+    if (outgoing)
+        retire(*outgoing, t, x);
 }
 
 void Channel::replace(std::vector<QueueItem> items, std::optional<bool> loop, std::optional<double> crossfadeS) {
@@ -361,25 +466,48 @@ void Channel::replace(std::vector<QueueItem> items, std::optional<bool> loop, st
 }
 
 void Channel::placePass(double t, double offset) {
+    AudioBatch batch(m_ctx); // a whole pass arrives at once
     Timeline& tl = *m_timeline;
     const bool selfLoop = m_loop && m_queue.size() == 1 && m_queue.front().at == 0;
     const double nowT = now();
     std::erase_if(tl.sources, [&](const Placed& p) {
-        return p.startAt + (p.item.buffer ? p.item.buffer->duration() : 0.0) <= nowT;
+        return !p.source->loop() && p.startAt + (p.item.buffer ? p.item.buffer->duration() : 0.0) <= nowT;
     });
+    int placed = 0;
+    bool full = false;
     for (const QueueItem& item : m_queue) {
         const double duration = item.buffer ? item.buffer->duration() : 0.0;
-        if (item.at + duration <= offset)
+        double into = std::max(0.0, offset - item.at);
+        if (selfLoop && duration > 0)
+            into = std::fmod(into, duration); // a lone looping clip is never over
+        else if (item.at + duration <= offset)
             continue; // already over
-        auto source = m_ctx.createSource(*m_strip, item.buffer);
-        if (!source)
+        auto source = m_strip ? m_ctx.createSource(*m_strip, item.buffer) : nullptr;
+        if (!source) {
+            full = true;
             continue;
-        source->fade().setAt(1.0f, t);
+        }
+        const double startAt = t + std::max(0.0, item.at - offset);
+        if (into > 0) {
+            source->fade().setAt(0.0f, startAt);
+            source->fade().rampTo(1.0f, startAt + kEntryRampS);
+        } else {
+            source->fade().setAt(1.0f, startAt);
+        }
         if (selfLoop)
             source->setLoop(true);
-        const double startAt = t + std::max(0.0, item.at - offset);
-        source->start(startAt, std::max(0.0, offset - item.at));
+        source->start(startAt, into);
         tl.sources.push_back(Placed{std::move(source), item, startAt});
+        ++placed;
+    }
+    if (full) {
+        emitTrouble(QString::fromLatin1(kTooManySounds));
+        if (placed == 0 && tl.sources.empty()) {
+            m_playing = false;
+            m_current.reset();
+            cancelTimer();
+            return;
+        }
     }
     m_current = Voice{nullptr, nullptr, m_queue.front().meta, t - offset, 0, 0};
     emitTrack(0, m_queue.front().meta);
@@ -402,10 +530,12 @@ void Channel::placePass(double t, double offset) {
 void Channel::dispose() {
     if (m_disposed)
         return;
+    AudioBatch batch(m_ctx);
     stop(0);
     m_disposed = true;
     if (m_strip)
-        m_strip->disconnect(); // silences at once everything still sounding here
+        m_strip->disconnect(); // silences everything still sounding here within 5 ms
+    m_retired.clear();
     m_engine.forget(this);
 }
 

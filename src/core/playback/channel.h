@@ -59,7 +59,13 @@ inline constexpr double kMinRampS = 0.02;
 inline constexpr double kEndMarginS = 0.05;
 inline constexpr double kStopLagS = 0.01;
 inline constexpr qint64 kEndDelayMs = 20;
+// A start in the middle of a waveform (a resume, a clip entered late) rises
+// over this instead of stepping, so it does not click. Heard as "at once".
+inline constexpr double kEntryRampS = 0.005;
 } // namespace channel
+
+// What a channel says when the mixer has no room for another sound.
+inline constexpr const char* kTooManySounds = "Too many sounds at once";
 
 class Channel : public std::enable_shared_from_this<Channel> {
 public:
@@ -109,6 +115,18 @@ private:
         int index = 0;
         double offset = 0;
     };
+    // An item fading out (crossfade, skip) or scheduled to: still heard
+    // until `endsAt`, so stop, pause, skip and dispose reach it too.
+    struct Retired {
+        std::unique_ptr<BufferSource> source;
+        AudioBufferPtr buffer;
+        ItemMeta meta;
+        double startedAt = 0;
+        double offset = 0;
+        int index = 0;
+        double retireAt = 0; // its fade-out begins
+        double rampEnd = 0;  // and reaches 0
+    };
     struct Placed {
         std::unique_ptr<BufferSource> source;
         QueueItem item;
@@ -130,15 +148,24 @@ private:
     void setTimer(double atClock, std::function<void()> action);
     void setTimerMs(qint64 ms, std::function<void()> action);
     void cancelTimer();
-    void startItem(int n, double t, double fadeIn, double offset);
+    // False when the mixer had no room for it.
+    bool startItem(int n, double t, double fadeIn, double offset);
     void armSuccessor();
     void scheduleSuccessor(double due, double crossfade);
     void retire(Voice& voice, double at, double over);
+    // Fades a retired item out from now over `over`, unless it is already
+    // on its way down and gets there sooner.
+    void hurryRetired(Retired& r, double t, double over);
+    void forgetEndedRetired();
+    // The item still heard while the successor waits for its start: the
+    // latest retired one whose fade-out has not begun. Null otherwise.
+    Retired* heardBeforeSuccessor();
     void fadeOutCurrent(double fadeS);
     void fadeOutTimeline(double fadeS);
     void placePass(double t, double offset);
     void emitTrack(int index, const ItemMeta& meta);
     void emitEnded();
+    void emitTrouble(const QString& message);
     void endAfter(double clockTime);
 
     Engine& m_engine;
@@ -153,6 +180,7 @@ private:
     std::vector<QueueItem> m_queue;
     int m_index = -1;
     std::optional<Voice> m_current;
+    std::vector<Retired> m_retired;
     TimerService::TimerId m_timer = TimerService::kNoTimer;
     bool m_playing = false;
     std::optional<PausePoint> m_paused;

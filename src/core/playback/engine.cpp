@@ -9,11 +9,14 @@ Engine::Engine(AudioContext& ctx, TimerService& timers, EventHandler onEvent, Wa
     : m_ctx(ctx), m_timers(timers), m_onEvent(std::move(onEvent)), m_now(std::move(now)) {
     if (!m_now)
         m_now = [&timers] { return timers.nowMs(); };
+    m_service = m_timers.every(kServiceIntervalMs, [this] { m_ctx.service(); });
 }
 
 Engine::~Engine() {
     stopMonitor();
+    m_timers.cancel(m_service);
     const auto all = m_registry;
+    AudioBatch batch(m_ctx);
     for (const auto& c : all)
         c->dispose();
 }
@@ -48,6 +51,7 @@ void Engine::removeChannel(const QString& id) {
 }
 
 int Engine::audit() {
+    AudioBatch batch(m_ctx);
     const auto all = m_registry;
     int count = 0;
     for (const auto& c : all) {
@@ -79,7 +83,6 @@ void Engine::startMonitor(qint64 intervalMs, qint64 thresholdMs, std::function<b
     };
     auto last = std::make_shared<Last>(Last{m_now(), m_ctx.currentTime()});
     m_monitor = m_timers.every(intervalMs, [this, thresholdMs, active = std::move(active), last] {
-        m_ctx.service();
         const qint64 w = m_now();
         const double a = m_ctx.currentTime();
         if (m_ctx.running() && active()) {

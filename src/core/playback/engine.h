@@ -22,12 +22,15 @@
 namespace vorn {
 
 struct EngineEvent {
-    enum class Type { Glitch, Track, Ended };
+    // Trouble: the channel could not make a sound (the mixer is full); the
+    // message says so in the user's words.
+    enum class Type { Glitch, Track, Ended, Trouble };
     Type type = Type::Track;
     QString channelId;
     int index = 0;
     ItemMeta meta;
     qint64 gapMs = 0;
+    QString message;
 };
 
 class Engine {
@@ -80,6 +83,11 @@ private:
     int m_glitches = 0;
     int m_orphansSilenced = 0;
     TimerService::TimerId m_monitor = TimerService::kNoTimer;
+    TimerService::TimerId m_service = TimerService::kNoTimer;
 };
+
+// How often the engine takes the audio thread's reports (finished sources,
+// buffers to let go, tap blocks, a lost device).
+inline constexpr qint64 kServiceIntervalMs = 20;
 
 } // namespace vorn

@@ -221,6 +221,11 @@ QCoro::Task<PlayResult> Player::playPlaylist(Doc doc, Ptr<Playlist> playlist, Pl
     result.played = int(items.size());
     channel->load(std::move(items));
     channel->play({o.fadeInS, 0, 0, o.at});
+    if (!channel->playing()) { // no room in the mixer: the trouble says so
+        removeRow(id);
+        result.played = 0;
+        co_return result;
+    }
     patchRow(id, [](ChannelRow& row) { row.loading = false; });
     co_return result;
 }
@@ -312,6 +317,10 @@ QCoro::Task<void> Player::playTrack(Doc doc, Ptr<Track> track, TrackPlayOptions 
     auto channel = m_engine->channel({id, track->title, o.volume, o.loop, 0});
     channel->load({{std::get<AudioBufferPtr>(decoded), ItemMeta{track->title, track->artist, track->id, {}}, 0}});
     channel->play({o.fadeInS, 0, 0, std::nullopt});
+    if (!channel->playing()) {
+        removeRow(id);
+        co_return;
+    }
     patchRow(id, [](ChannelRow& row) { row.loading = false; });
 }
 
@@ -441,6 +450,10 @@ QCoro::Task<void> Player::playLane(Doc doc, Ptr<Lane> lane, LanePlayOptions o) {
     auto channel = m_engine->channel({id, o.name, level, loop, 0});
     channel->loadTimeline(std::move(items), o.length, loop);
     channel->play({0, 0, 0, o.at});
+    if (!channel->playing()) {
+        removeRow(id);
+        co_return;
+    }
     patchRow(id, [](ChannelRow& row) { row.loading = false; });
 }
 
@@ -500,6 +513,10 @@ QCoro::Task<void> Player::playPad(Doc doc, Ptr<Pad> pad) {
     auto channel = m_engine->channel({id, pad->name, level, false, 0});
     channel->load({{buffer, ItemMeta{pad->name, {}, {}, {}}, 0}});
     channel->play(); // now, from the start, at full level
+    if (!channel->playing()) {
+        m_engine->removeChannel(id);
+        co_return;
+    }
     putRow(r);
 }
 
@@ -546,6 +563,9 @@ void Player::resume(const QString& id) {
 }
 
 void Player::pauseAll() {
+    std::optional<AudioBatch> batch;
+    if (m_ctx)
+        batch.emplace(*m_ctx);
     const Rows rows = state().channels;
     for (const auto& r : *rows)
         if (!r->oneShot)
@@ -554,6 +574,9 @@ void Player::pauseAll() {
 }
 
 void Player::resumeAll() {
+    std::optional<AudioBatch> batch;
+    if (m_ctx)
+        batch.emplace(*m_ctx);
     const Rows rows = state().channels;
     for (const auto& r : *rows)
         resume(r->id);
@@ -601,6 +624,9 @@ void Player::stop(const QString& id, double fadeS) {
 }
 
 void Player::stopAll(double fadeS) {
+    std::optional<AudioBatch> batch;
+    if (m_ctx)
+        batch.emplace(*m_ctx);
     const Rows rows = state().channels;
     for (const auto& r : *rows)
         stop(r->id, fadeS);
@@ -693,6 +719,7 @@ void Player::onEvent(const EngineEvent& e) {
         // The channel that ended is held by whoever called into it, so it can go now.
         removeRow(e.channelId);
         break;
+    case EngineEvent::Type::Trouble: setTrouble(Trouble{QStringLiteral("unknown"), nullptr, e.message, QString()}); break;
     }
 }
 

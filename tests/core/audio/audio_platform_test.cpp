@@ -1,4 +1,5 @@
 #include "audio/audio_context.h"
+#include "audio/limiter.h"
 
 #include <gtest/gtest.h>
 
@@ -34,10 +35,16 @@ std::vector<float> renderLeft(AudioContext& ctx, int frames) {
 
 double at(std::int64_t frame) { return secondsFromFrames(frame); }
 
+// These tests read the mix itself, sample for sample: values past full
+// scale and no look-ahead delay, so the safety limiter is left out.
+struct MixOnly : AudioContext {
+    MixOnly() { setLimiterEnabled(false); }
+};
+
 } // namespace
 
 TEST(AudioPlatform, SourcesStartAndStopOnTheirSample) {
-    AudioContext ctx;
+    MixOnly ctx;
     auto strip = ctx.createStrip();
     auto a = ctx.createSource(*strip, ramp(50));
     a->start(at(100), at(10)); // from its 11th sample
@@ -61,7 +68,7 @@ TEST(AudioPlatform, SourcesStartAndStopOnTheirSample) {
 }
 
 TEST(AudioPlatform, RampsAreLinearAndReadableOnTheDesk) {
-    AudioContext ctx;
+    MixOnly ctx;
     auto strip = ctx.createStrip(0.5f);
     auto s = ctx.createSource(*strip, ones(1000));
     s->fade().setAt(0.0f, at(0));
@@ -85,7 +92,7 @@ TEST(AudioPlatform, RampsAreLinearAndReadableOnTheDesk) {
 }
 
 TEST(AudioPlatform, LoopsAreSeamlessAndDisconnectSilencesAtOnce) {
-    AudioContext ctx;
+    MixOnly ctx;
     auto strip = ctx.createStrip();
     auto s = ctx.createSource(*strip, ramp(10));
     s->setLoop(true);
@@ -105,13 +112,148 @@ TEST(AudioPlatform, LoopsAreSeamlessAndDisconnectSilencesAtOnce) {
     other->start(ctx.currentTime());
     EXPECT_GT(renderLeft(ctx, 64)[10], 0.9f);
     strip->disconnect();
-    const auto silent = renderLeft(ctx, 64);
-    for (float v : silent)
-        ASSERT_EQ(v, 0.0f);
+    // Silent within 5 ms, going down in a line rather than cut mid-wave.
+    const auto closing = renderLeft(ctx, 512);
+    for (std::size_t i = 1; i < 240; ++i)
+        ASSERT_LE(closing[i], closing[i - 1]) << i;
+    for (std::size_t i = 240; i < closing.size(); ++i)
+        ASSERT_EQ(closing[i], 0.0f) << i;
+    // Everything that fed the strip is let go with it.
+    s.reset();
+    other.reset();
+    strip.reset();
+    ctx.renderOffline(128);
+    EXPECT_EQ(ctx.liveSources(), 0);
+    EXPECT_EQ(ctx.liveStrips(), 0);
+    EXPECT_EQ(ctx.renderEngine().liveSourcesOnAudioThread(), 0);
+    EXPECT_EQ(ctx.renderEngine().liveStripsOnAudioThread(), 0);
+}
+
+TEST(AudioPlatform, SourcesThatCannotSoundAreLetGo) {
+    MixOnly ctx;
+    auto strip = ctx.createStrip();
+    auto late = ctx.createSource(*strip, ones(48000));
+    late->start(0);
+    ctx.renderOffline(256);
+    late->stop(at(10)); // a stop that reaches the audio thread after its frame
+    auto empty = ctx.createSource(*strip, std::make_shared<const AudioBuffer>(std::vector<float>{}, std::vector<float>{}));
+    empty->start(ctx.currentTime());
+    late.reset();
+    empty.reset();
+    const auto left = renderLeft(ctx, 256);
+    EXPECT_EQ(left[0], 0.0f);
+    ctx.renderOffline(128);
+    EXPECT_EQ(ctx.liveSources(), 0);
+    EXPECT_EQ(ctx.renderEngine().liveSourcesOnAudioThread(), 0);
+}
+
+TEST(AudioPlatform, BlocksLongerThanTheLargestAreRenderedWhole) {
+    AudioContext ctx(AudioContext::DriverKind::Offline, 4096);
+    ctx.setLimiterEnabled(false);
+    auto strip = ctx.createStrip();
+    auto s = ctx.createSource(*strip, ramp(4000));
+    s->start(0);
+    const auto left = renderLeft(ctx, 4096);
+    EXPECT_EQ(ctx.currentFrame(), 4096);
+    EXPECT_EQ(left[1500], 1501.0f);
+    EXPECT_EQ(left[3999], 4000.0f);
+    EXPECT_EQ(left[4000], 0.0f);
+}
+
+TEST(AudioPlatform, ABatchReachesTheAudioThreadWhole) {
+    MixOnly ctx;
+    auto strip = ctx.createStrip();
+    auto s = ctx.createSource(*strip, ones(48000));
+    s->start(0);
+    ctx.renderOffline(128);
+    {
+        AudioBatch batch(ctx);
+        s->fade().holdAndRampTo(0.0f, ctx.currentTime(), ctx.currentTime() + 0.1);
+        strip->gain().setAt(0.5f, ctx.currentTime());
+        // Rendered before the batch ends: nothing of it has arrived yet.
+        EXPECT_EQ(renderLeft(ctx, 64)[63], 1.0f);
+    }
+    const auto left = renderLeft(ctx, 64);
+    EXPECT_FLOAT_EQ(left[0], 0.5f); // both changes at once: the strip's level,
+    EXPECT_LT(left[63], 0.5f);      // and the fade ramping down from where it stood
+    EXPECT_GT(left[63], 0.45f);
+}
+
+TEST(GainAutomation, AFullListFoldsItsOldestEventWithItsFrame) {
+    GainAutomation g(1.0f);
+    g.setAt(0.0f, 0);
+    g.rampTo(1.0f, 1000);
+    for (int i = 0; i < GainAutomation::kCapacity - 1; ++i)
+        g.setAt(1.0f, 2000 + i); // one more than the list holds
+    EXPECT_EQ(g.size(), GainAutomation::kCapacity);
+    EXPECT_FLOAT_EQ(g.valueAt(500), 0.5f); // the ramp still starts at frame 0
+    float row[4];
+    g.fill(498, 4, row);
+    EXPECT_FLOAT_EQ(row[2], 0.5f);
+}
+
+TEST(SafetyLimiter, NothingPastTheCeilingAndUnderItUntouched) {
+    const float ceiling = SafetyLimiter::kCeiling;
+    AudioContext ctx;
+    const int delay = ctx.outputDelayFrames();
+    EXPECT_EQ(delay, SafetyLimiter::kDelayFrames);
+    auto strip = ctx.createStrip();
+    // Under the ceiling: every sample comes out as it went in, only later.
+    auto quiet = ctx.createSource(*strip, ramp(2000));
+    auto scaled = std::vector<float>(2000);
+    auto source = quiet->buffer();
+    for (int i = 0; i < 2000; ++i)
+        scaled[std::size_t(i)] = source->left()[i] / 4000.0f; // up to 0.5
+    auto small = std::make_shared<const AudioBuffer>(scaled, scaled);
+    quiet.reset();
+    auto under = ctx.createSource(*strip, small);
+    under->start(0);
+    std::vector<float> out(std::size_t(4096) * 2);
+    ctx.renderOffline(4096, out.data());
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ(out[std::size_t(2 * (i + delay))], scaled[std::size_t(i)]) << i;
+
+    // A steady 0.5, then a second source of 0.9 joins at frame F: the sum of
+    // 1.4 never leaves above the ceiling, and the gain is already sliding
+    // down in the look-ahead before the peak arrives.
+    auto steady = ctx.createSource(*strip, std::make_shared<const AudioBuffer>(std::vector<float>(48000, 0.5f),
+                                                                               std::vector<float>(48000, -0.5f)));
+    auto loud = ctx.createSource(*strip, std::make_shared<const AudioBuffer>(std::vector<float>(12000, 0.9f),
+                                                                             std::vector<float>(12000, -0.9f)));
+    const std::int64_t from = ctx.currentFrame();
+    const std::int64_t F = from + 4800;
+    steady->start(secondsFromFrames(from));
+    loud->start(secondsFromFrames(F));
+    std::vector<float> mix(std::size_t(48000) * 2);
+    ctx.renderOffline(48000, mix.data());
+    // Output index of clock frame f.
+    const auto heard = [&](std::int64_t f) { return mix[std::size_t(2 * (f - from + delay))]; };
+    EXPECT_EQ(heard(F - 100), 0.5f);
+    EXPECT_LT(heard(F - 1), 0.45f);
+    for (std::int64_t f = F - SafetyLimiter::kLookAheadFrames; f < F; ++f)
+        ASSERT_LE(heard(f), heard(f - 1)) << f - F;
+    float peak = 0;
+    for (float v : mix)
+        peak = std::max(peak, std::abs(v));
+    EXPECT_LE(peak, ceiling + 1e-6f);
+    EXPECT_GT(peak, ceiling - 1e-3f); // held at the ceiling, not far below
+    // Once the loud source is over, the level comes back over about 100 ms.
+    const std::int64_t over = F + 12000;
+    EXPECT_LT(heard(over + 10), 0.45f);
+    EXPECT_NEAR(heard(over + 4800), 0.5f * (1.0f - 0.363f * 0.368f), 0.01f); // one time constant
+    EXPECT_NEAR(heard(over + 30000), 0.5f, 1e-3f);
+    // Long after, silence again comes through untouched.
+    ctx.renderOffline(48000 * 2);
+    auto after = ctx.createSource(*strip, small);
+    after->start(ctx.currentTime());
+    std::vector<float> tail(std::size_t(2048) * 2);
+    ctx.renderOffline(2048, tail.data());
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(tail[std::size_t(2 * (i + delay))], scaled[std::size_t(i)]) << i;
 }
 
 TEST(AudioPlatform, SuspendedClockStandsStill) {
-    AudioContext ctx;
+    MixOnly ctx;
     ctx.renderOffline(480);
     ctx.suspend();
     EXPECT_FALSE(ctx.running());
@@ -126,7 +268,7 @@ TEST(AudioPlatform, SuspendedClockStandsStill) {
 }
 
 TEST(AudioPlatform, TapHandsOverBlocksOf960Frames) {
-    AudioContext ctx;
+    MixOnly ctx;
     std::vector<std::int64_t> frames;
     float first = 0;
     ctx.setTap([&](const TapBlock& b) {
@@ -143,7 +285,7 @@ TEST(AudioPlatform, TapHandsOverBlocksOf960Frames) {
 }
 
 TEST(AudioPlatform, AStartThatArrivesLatePlaysFromItsOffsetNow) {
-    AudioContext ctx;
+    MixOnly ctx;
     ctx.renderOffline(128);
     auto strip = ctx.createStrip();
     auto s = ctx.createSource(*strip, ramp(100));

@@ -92,8 +92,9 @@ TEST_F(ChannelTest, SkipCrossfadesOverItsOwnLength) {
 TEST_F(ChannelTest, AOneItemLoopIsSeamlessAndItsPositionRunsOn) {
     auto ch = engine.channel({QStringLiteral("pl-loop"), {}, 1.0f, true, 2});
     ch->load({item(countingBuffer(1), "a")});
+    const auto pendingBefore = va.timers.pending();
     ch->play();
-    EXPECT_EQ(va.timers.pending(), 0u); // a looping lone item needs no timer
+    EXPECT_EQ(va.timers.pending(), pendingBefore); // a looping lone item needs no timer
     va.advance(2.5);
     for (std::int64_t f = 47990; f < 48010; ++f)
         ASSERT_FLOAT_EQ(va.frame(f), float(double(f % 48000 + 1) / 1e7)) << f;
@@ -125,12 +126,14 @@ TEST_F(ChannelTest, PauseAndResumeContinueTheSameSample) {
 }
 
 TEST_F(ChannelTest, TimelineClipsPassesAndTheEnd) {
-    // A clip at 30 s played from 50 s starts at once, 20 s in.
+    // A clip at 30 s played from 50 s starts at once, 20 s in (rising over
+    // 5 ms, since it enters mid-waveform).
     auto a = engine.channel({QStringLiteral("sc-a"), {}, 1.0f, false, 0});
     a->loadTimeline({item(countingBuffer(40), "c", 30)}, 120, false);
     a->play({0, 0, 50, std::nullopt});
     va.advance(0.1);
-    EXPECT_NEAR(va.frame(0), float(double(framesFromSeconds(20) + 1) / 1e7), 1e-9);
+    EXPECT_EQ(va.frame(0), 0.0f);
+    EXPECT_NEAR(va.frame(240), float(double(framesFromSeconds(20) + 240 + 1) / 1e7), 1e-9);
     EXPECT_NEAR(a->timelinePosition(), 50.1, 1e-9);
     engine.removeChannel(QStringLiteral("sc-a"));
 
@@ -167,8 +170,10 @@ TEST_F(ChannelTest, TimelineClipsPassesAndTheEnd) {
     va.advance(1);
     const double back = va.ctx.currentTime();
     c->resume();
-    va.advance(0.01);
-    EXPECT_NEAR(va.sampleAt(back + 0.001), float(double(framesFromSeconds(75.001) + 1) / 1e7), 1e-9);
+    va.advance(0.02);
+    // Back at full level within 5 ms (entered mid-waveform, it rises rather than clicks).
+    EXPECT_NEAR(va.sampleAt(back + 0.01), float(double(framesFromSeconds(75.01) + 1) / 1e7), 1e-9);
+    EXPECT_LT(va.sampleAt(back + 0.001), va.sampleAt(back + 0.01) * 0.5f);
 
     // Without loop: "ended" 20 ms after the length.
     events.clear();
@@ -209,10 +214,13 @@ TEST_F(ChannelTest, ReplaceKeepsTheSoundingItemAndDisposeSilencesAtOnce) {
     EXPECT_EQ(tl->queue().size(), 1u);
 
     ch->dispose();
-    const std::size_t before = va.left.size();
+    const auto before = std::size_t(va.ctx.currentFrame());
     va.advance(0.1);
-    for (std::size_t i = before; i < va.left.size(); ++i)
-        ASSERT_EQ(va.left[i], 0.0f);
+    // Silent within 5 ms, and on the way there no step larger than the 5 ms ramp allows.
+    for (std::size_t i = before + 240; i < va.left.size(); ++i)
+        ASSERT_EQ(va.left[i], 0.0f) << i - before;
+    for (std::size_t i = before; i < before + 240; ++i)
+        ASSERT_LE(std::abs(va.left[i] - va.left[i - 1]), 0.5f / 240 + 1e-6f) << i - before;
 }
 
 TEST_F(ChannelTest, EngineChannelsAuditAndMaster) {

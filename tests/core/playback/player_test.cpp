@@ -52,7 +52,7 @@ TEST_F(PlayerTest, NothingUntilEnsureThenOneContext) {
     EXPECT_EQ(contexts, 1);
     EXPECT_TRUE(player.state().ready);
     EXPECT_FALSE(player.state().suspended);
-    EXPECT_EQ(timers.pending(), 2u); // the ticker and the stall monitor
+    EXPECT_EQ(timers.pending(), 3u); // the ticker, the stall monitor and the report drain
 }
 
 TEST_F(PlayerTest, APlaylistPlaysAndItsRowFollows) {
