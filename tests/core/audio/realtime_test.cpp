@@ -100,4 +100,13 @@ TEST(RealTime, ThousandsOfCommandsWhileTheNullDriverRenders) {
         engine.removeChannel(id);
     EXPECT_GT(ctx.currentFrame(), 0);
     EXPECT_EQ(test::audioThreadAllocations(), before);
+    // Once the last fades are over, nothing is left on either side.
+    EXPECT_TRUE(engine.registry().empty());
+    const bool drained = test::runUntil([&] {
+        ctx.service();
+        return ctx.liveSources() == 0 && ctx.liveStrips() == 0;
+    });
+    EXPECT_TRUE(drained);
+    EXPECT_EQ(ctx.renderEngine().liveSourcesOnAudioThread(), 0);
+    EXPECT_EQ(ctx.renderEngine().liveStripsOnAudioThread(), 0);
 }

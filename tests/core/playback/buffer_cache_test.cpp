@@ -7,6 +7,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -42,34 +43,74 @@ struct CountingReader {
 
 } // namespace
 
-TEST(Decoder, EveryFormatTo48kStereo) {
+// The first frame at half the file's peak or more: where the sound begins.
+static std::int64_t onsetOf(const AudioBuffer& b, float& peak) {
+    peak = 0;
+    for (std::int64_t i = 0; i < b.frames(); ++i)
+        peak = std::max({peak, std::abs(b.left()[i]), std::abs(b.right()[i])});
+    for (std::int64_t i = 0; i < b.frames(); ++i)
+        if (std::abs(b.left()[i]) >= peak / 2)
+            return i;
+    return -1;
+}
+
+TEST(Decoder, ExactLengthsAndOnsetsAt48k) {
     struct Case {
         const char* file;
-        double seconds;
-        double tolerance;
+        std::int64_t frames;    // at 48 kHz
+        std::int64_t onset;     // first frame at half the peak
+        std::int64_t onsetSlack;
     };
     const Case cases[] = {
-        {"plain.flac", 2.5, 0.0},  // lossless: exact
-        {"whole.m4a", 1.0, 0.0},   // AAC in MP4: padding trimmed
-        {"tagged.mp3", 1.0, 0.06}, // MP3 keeps some encoder delay
-        {"comments.opus", 1.0, 0.01},
+        {"plain.flac", 120000, 13, 0},   // 8 kHz, 2.5 s
+        {"step44.flac", 48000, 24000, 0}, // 44.1 kHz: the step at 0.5 s lands on its frame
+        {"whole.m4a", 48000, 9, 2},      // AAC in MP4: priming and padding trimmed
+        {"tagged.mp3", 48000, 10, 2},    // MP3 with its encoder delay in the LAME header
+        {"comments.opus", 48000, 9, 2},
     };
     for (const auto& c : cases) {
         auto r = decodeAudio(bytesOf(c.file));
         ASSERT_TRUE(std::holds_alternative<AudioBufferPtr>(r)) << c.file;
         const auto& buffer = std::get<AudioBufferPtr>(r);
-        EXPECT_NEAR(buffer->duration(), c.seconds, c.tolerance) << c.file;
-        // A sine at 1/8 of full scale from a mono file: both sides carry it, at -3 dB.
+        EXPECT_EQ(buffer->frames(), c.frames) << c.file;
         float peak = 0;
-        for (std::int64_t i = 0; i < buffer->frames(); ++i) {
-            peak = std::max(peak, std::abs(buffer->right()[i]));
-            ASSERT_EQ(buffer->left()[i], buffer->right()[i]);
-        }
+        EXPECT_NEAR(double(onsetOf(*buffer, peak)), double(c.onset), double(c.onsetSlack)) << c.file;
+        // Mono files: both sides carry the sound, at -3 dB.
+        for (std::int64_t i = 0; i < buffer->frames(); ++i)
+            ASSERT_EQ(buffer->left()[i], buffer->right()[i]) << c.file;
         EXPECT_GT(peak, 0.05f) << c.file;
         EXPECT_LT(peak, 0.2f) << c.file;
     }
     for (const char* junk : {"notaudio.mp3", "empty.mp3", "truncated.m4a"})
         EXPECT_TRUE(std::holds_alternative<DecodeFailure>(decodeAudio(bytesOf(junk)))) << junk;
+}
+
+TEST(Decoder, DamageChangesMidwayAndSurround) {
+    // Half a FLAC whose header says 4 s is damaged, not a shorter track.
+    const auto damaged = decodeAudio(bytesOf("damaged.flac"));
+    ASSERT_TRUE(std::holds_alternative<DecodeFailure>(damaged));
+    EXPECT_TRUE(std::get<DecodeFailure>(damaged).cause.contains(QStringLiteral("4.0 s")));
+
+    // Rate and layout change midway (44.1 kHz mono, then 48 kHz stereo, 0.5 s
+    // each): each part keeps its own length. Read at one rate, the second half
+    // would come out 9 % off.
+    const struct {
+        const char* file;
+        std::int64_t frames;
+    } changing[] = {{"joined.mp3", 50524}, {"chained.ogg", 47861}};
+    for (const auto& c : changing) {
+        auto r = decodeAudio(bytesOf(c.file));
+        ASSERT_TRUE(std::holds_alternative<AudioBufferPtr>(r)) << c.file;
+        EXPECT_NEAR(double(std::get<AudioBufferPtr>(r)->frames()), double(c.frames), 480) << c.file;
+    }
+
+    // 5.1 at 0.9 in every channel comes down to stereo without passing full scale.
+    auto r = decodeAudio(bytesOf("surround.flac"));
+    ASSERT_TRUE(std::holds_alternative<AudioBufferPtr>(r));
+    float peak = 0;
+    onsetOf(*std::get<AudioBufferPtr>(r), peak);
+    EXPECT_LE(peak, 1.0f);
+    EXPECT_GT(peak, 0.8f);
 }
 
 TEST(BufferCache, SharesJobsAndKeepsNoFailures) {

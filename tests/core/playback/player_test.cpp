@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace vorn;
@@ -22,6 +23,9 @@ const char* kLibrary = R"({"version":1,"roots":[{"id":"r","path":")" VORN_FIXTUR
     "flac":{"id":"flac","rootId":"r","rel":"plain.flac","name":"plain.flac","title":"Plain","artist":"","durationS":3,"cover":null},
     "mp3":{"id":"mp3","rootId":"r","rel":"tagged.mp3","name":"tagged.mp3","title":"Tagged","artist":"Bard","durationS":1,"cover":null},
     "m4a":{"id":"m4a","rootId":"r","rel":"whole.m4a","name":"whole.m4a","title":"Whole","artist":"","durationS":1,"cover":null},
+    "dca":{"id":"dca","rootId":"r","rel":"dc_a.flac","name":"dc_a.flac","title":"A","artist":"","durationS":2,"cover":null},
+    "dcb":{"id":"dcb","rootId":"r","rel":"dc_b.flac","name":"dc_b.flac","title":"B","artist":"","durationS":2,"cover":null},
+    "dcc":{"id":"dcc","rootId":"r","rel":"dc_c.flac","name":"dc_c.flac","title":"C","artist":"","durationS":2,"cover":null},
     "gone":{"id":"gone","rootId":"r","rel":"gone.mp3","name":"gone.mp3","title":"Gone","artist":"","durationS":1,"cover":null},
     "rootless":{"id":"rootless","rootId":"nope","rel":"x.mp3","name":"x.mp3","title":"X","artist":"","durationS":1,"cover":null}},
   "playlists":[
@@ -242,8 +246,6 @@ TEST_F(PlayerTest, AllLanesOfASceneStartOnTheSameSample) {
     EXPECT_EQ(player.row(c)->playlistId, QStringLiteral("p1"));
     EXPECT_FLOAT_EQ(player.row(a)->volume, 0.6f);
     advanceMs(1000);
-    // One common start: the timelines agree to the sample.
-    EXPECT_DOUBLE_EQ(player.engine()->find(a)->timelinePosition(), player.engine()->find(b)->timelinePosition());
     EXPECT_NEAR(player.engine()->find(a)->timelinePosition(), 0.95, 1e-9);
 
     // A scene without lanes adds nothing.
@@ -251,6 +253,62 @@ TEST_F(PlayerTest, AllLanesOfASceneStartOnTheSameSample) {
     const auto before = player.state().channels->size();
     QCoro::waitFor(player.playScene(empty, empty->scenes->back()));
     EXPECT_EQ(player.state().channels->size(), before);
+}
+
+TEST_F(PlayerTest, EveryLaneOfASceneIsHeardFromTheSameFrame) {
+    // Three lanes of constants 1/16, 1/8 and 1/4: the first frame of the mix
+    // that is not silent must already hold all three.
+    Doc d = addScene(doc, QStringLiteral("Layers"));
+    const QString sceneId = d->scenes->back()->id;
+    for (const char* t : {"dca", "dcb", "dcc"})
+        d = addLane(d, sceneId, {QStringLiteral("track"), QString::fromLatin1(t), 0});
+    player.ensure();
+    std::vector<float> mix;
+    const int late = player.context()->outputDelayFrames();
+    QCoro::waitFor(player.playScene(d, d->scenes->back()));
+    advanceVirtualTime(timers, player.context(), 500, [&](const float* out, std::int64_t n) {
+        for (std::int64_t i = 0; i < n; ++i)
+            mix.push_back(out[2 * i]);
+    });
+    const auto first = std::find_if(mix.begin(), mix.end(), [](float v) { return v != 0.0f; });
+    ASSERT_NE(first, mix.end());
+    const float level = 0.6f * 0.70710677f; // a lane's default level, and a mono file at -3 dB
+    EXPECT_NEAR(*first, level * (0.0625f + 0.125f + 0.25f), 1e-6);
+    EXPECT_GT(first - mix.begin(), late); // started ahead, on its own frame, not at once
+}
+
+TEST_F(PlayerTest, ASessionLeavesNoSoundBehind) {
+    Doc d = makePad(makePad(doc, QStringLiteral("dca")), QStringLiteral("flac"));
+    d = addScene(d, QStringLiteral("Storm"));
+    const QString sceneId = d->scenes->back()->id;
+    d = addLane(d, sceneId, {QStringLiteral("track"), QStringLiteral("dcb"), 0});
+    d = addLane(d, sceneId, {QStringLiteral("playlist"), QStringLiteral("p1"), 0});
+    d = updateLane(d, sceneId, d->scenes->back()->lanes->front()->id, {.loop = true});
+    QCoro::waitFor(player.playPlaylist(d, findById(d->playlists, QStringLiteral("p1"))));
+    QCoro::waitFor(player.playScene(d, d->scenes->back()));
+    for (int i = 0; i < 6; ++i) {
+        QCoro::waitFor(player.playPad(d, (*d->board)[std::size_t(i % 2)]));
+        advanceMs(50);
+    }
+    advanceMs(500);
+    player.skip(QStringLiteral("pl-p1"));
+    player.pauseAll();
+    advanceMs(200);
+    player.resumeAll();
+    QCoro::waitFor(player.preview(d, d->tracks->find(QStringLiteral("mp3"))));
+    advanceMs(300);
+    player.stop(laneChannelId(sceneId, d->scenes->back()->lanes->front()->id), 0.2);
+    player.stopPreview();
+    advanceMs(400);
+    player.stopAll(0.5);
+    advanceMs(3000);
+
+    EXPECT_TRUE(player.state().channels->empty());
+    EXPECT_TRUE(player.engine()->registry().empty());
+    EXPECT_EQ(player.context()->liveSources(), 0); // every buffer handed back
+    EXPECT_EQ(player.context()->liveStrips(), 0);
+    EXPECT_EQ(player.context()->renderEngine().liveSourcesOnAudioThread(), 0);
+    EXPECT_EQ(player.context()->renderEngine().liveStripsOnAudioThread(), 0);
 }
 
 TEST_F(PlayerTest, PadsByTheirModes) {
