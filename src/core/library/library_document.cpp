@@ -341,15 +341,6 @@ Ptr<Track> TrackTable::find(const QString& id) const {
     return it == m_index.constEnd() ? nullptr : m_tracks[std::size_t(*it)];
 }
 
-QString newId() {
-    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    QString id(8, Qt::Uninitialized);
-    auto* rng = QRandomGenerator::global();
-    for (auto& ch : id)
-        ch = QLatin1Char(kDigits[rng->bounded(36)]);
-    return id;
-}
-
 Doc emptyLibrary() { return std::make_shared<const LibraryDocument>(); }
 
 Icon iconFromJson(const json::value& v) {

@@ -14,6 +14,7 @@
 // Threading: documents are immutable and may be read from any thread; the
 // desk makes and replaces them on the GUI thread.
 
+#include "util/ids.h"
 #include "util/json.h"
 
 #include <QHash>
@@ -185,8 +186,6 @@ struct LibraryDocument {
 
 using Doc = Ptr<LibraryDocument>;
 
-// Eight random base-36 characters; never contains "-".
-QString newId();
 Doc emptyLibrary();
 
 // Builds the document from a validated, normalised JSON object. Fields of a

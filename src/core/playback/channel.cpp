@@ -1,7 +1,7 @@
 #include "playback/channel.h"
 
-#include "library/library_document.h"
 #include "playback/engine.h"
+#include "util/ids.h"
 
 #include <algorithm>
 #include <cmath>
