@@ -1,6 +1,9 @@
 // How many times faster than real time the mixer renders K voices: each a
 // looping 10 s buffer through its own fade gain that ramps every 2 s (in,
-// then out), spread over 4 channel gains into the master. 60 s offline.
+// then out), spread over 4 channel gains into the master. 60 s offline, in
+// the device driver's 256-frame blocks; the slowest block is the figure that
+// decides underruns. The same run without the safety limiter prices it (the
+// voices add up far past full scale, so it is working all the time).
 // Usage: bench_mix [K ...] (default 8 32 128 512)
 
 #include "audio/audio_context.h"
@@ -8,6 +11,7 @@
 #include <QCoreApplication>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,8 +34,17 @@ AudioBufferPtr noise(double seconds, quint32 seed) {
 
 constexpr int kBlock = 256; // the block the device driver uses
 
-double run(int voices, const std::vector<AudioBufferPtr>& buffers) {
+struct Result {
+    double realtimeFactor = 0;
+    double maxBlockUs = 0;
+};
+
+// perBlock: time each block for the slowest one (the clock calls cost a
+// little, so the speed comes from a run without them).
+Result run(int voices, const std::vector<AudioBufferPtr>& buffers, bool limiter, bool perBlock, float master = 1.0f) {
     AudioContext ctx(AudioContext::DriverKind::Offline, kBlock);
+    ctx.setLimiterEnabled(limiter);
+    ctx.master().setAt(master, 0);
     std::vector<std::unique_ptr<ChannelStrip>> strips;
     for (int s = 0; s < 4; ++s)
         strips.push_back(ctx.createStrip(0.8f));
@@ -44,16 +57,26 @@ double run(int voices, const std::vector<AudioBufferPtr>& buffers) {
         sources.push_back(std::move(src));
     }
     constexpr double kSeconds = 60;
-    const auto t0 = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    double slowest = 0;
+    const auto t0 = Clock::now();
     for (double t = 0; t < kSeconds; t += 2) {
         // Every 2 s each voice ramps: in on even periods, out on odd ones.
         const float target = int(t / 2) % 2 == 0 ? 1.0f : 0.0f;
         for (auto& s : sources)
             s->fade().rampTo(target, t + 2);
-        ctx.renderOffline(framesFromSeconds(2));
+        if (!perBlock) {
+            ctx.renderOffline(framesFromSeconds(2));
+            continue;
+        }
+        for (std::int64_t done = 0; done < framesFromSeconds(2); done += kBlock) {
+            const auto b0 = Clock::now();
+            ctx.renderOffline(kBlock);
+            slowest = std::max(slowest, std::chrono::duration<double>(Clock::now() - b0).count());
+        }
     }
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    return kSeconds / elapsed;
+    const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+    return {kSeconds / elapsed, slowest * 1e6};
 }
 
 } // namespace
@@ -69,10 +92,21 @@ int main(int argc, char** argv) {
     for (quint32 i = 0; i < 1; ++i)
         buffers.push_back(noise(10, i + 1));
     for (int k : counts) {
-        const double factor = run(k, buffers);
+        // The voices add up far past full scale: the limiter works all the time.
+        const Result on = run(k, buffers, true, false);
+        const Result off = run(k, buffers, false, false);
+        const Result worst = run(k, buffers, true, true);
+        // The same mix brought under the ceiling by the master: the limiter only watches.
+        const float quiet = 0.8f / (0.1f * 0.8f * float(k));
+        const Result idleOn = run(k, buffers, true, false, quiet);
+        const Result idleOff = run(k, buffers, false, false, quiet);
+        const auto cost = [](const Result& with, const Result& without) {
+            return (without.realtimeFactor / with.realtimeFactor - 1.0) * 100.0;
+        };
         std::printf("{\"bench\":\"mix\",\"voices\":%d,\"seconds\":60,\"realtime_factor\":%.1f,"
-                    "\"voice_seconds_per_s\":%.0f}\n",
-                    k, factor, factor * k);
+                    "\"voice_seconds_per_s\":%.0f,\"render_max_us\":%.1f,\"limiter_cost_pct\":%.2f,"
+                    "\"limiter_idle_cost_pct\":%.2f}\n",
+                    k, on.realtimeFactor, on.realtimeFactor * k, worst.maxBlockUs, cost(on, off), cost(idleOn, idleOff));
         std::fflush(stdout);
     }
     return 0;

@@ -73,7 +73,7 @@ void advance(VirtualTimerService& timers, Player& player, qint64 ms) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("player-fixture"));
-    if (!QFileInfo::exists(folder + QStringLiteral("/.done"))
+    if (!QFileInfo::exists(folder + QStringLiteral("/.done-2"))
         && QProcess::execute(QStringLiteral("bash"), {QStringLiteral(VORN_PLAYER_FIXTURE_SCRIPT), folder}) != 0) {
         std::fprintf(stderr, "could not make the player fixtures (is ffmpeg installed?)\n");
         return 1;
@@ -106,17 +106,24 @@ int main(int argc, char** argv) {
     for (int i = 1; i <= 8; ++i)
         withScene = addLane(withScene, sceneId, {QStringLiteral("track"), QStringLiteral("lane%1").arg(i), 0});
     const auto scene = withScene->scenes->back();
+    // Each lane is a constant of its own: the spread is from the first frame of
+    // the mix that is not silent to the first that holds every lane.
+    advance(timers, player, 1000); // the pad is over
     QCoro::waitFor(player.playScene(withScene, scene));
-    advance(timers, player, 500);
-    double lo = 1e9, hi = -1e9;
-    for (const auto& lane : *scene->lanes) {
-        const auto channel = player.engine()->find(laneChannelId(sceneId, lane->id));
-        if (!channel)
-            continue;
-        lo = std::min(lo, channel->timelinePosition());
-        hi = std::max(hi, channel->timelinePosition());
+    std::vector<float> mix;
+    advanceVirtualTime(timers, player.context(), 500, [&](const float* out, std::int64_t n) {
+        for (std::int64_t i = 0; i < n; ++i)
+            mix.push_back(out[2 * i]);
+    });
+    const float full = mix.empty() ? 0.0f : mix.back();
+    std::int64_t firstSound = -1, allSound = -1;
+    for (std::size_t i = 0; i < mix.size(); ++i) {
+        if (firstSound < 0 && mix[i] != 0.0f)
+            firstSound = std::int64_t(i);
+        if (allSound < 0 && std::abs(mix[i] - full) < 1e-6f)
+            allSound = std::int64_t(i);
     }
-    const std::int64_t spread = framesFromSeconds(hi - lo);
+    const std::int64_t spread = firstSound < 0 || allSound < 0 ? -1 : allSound - firstSound;
     player.stopAll(0.1);
     advance(timers, player, 500);
 
@@ -186,11 +193,11 @@ int main(int argc, char** argv) {
     const double startMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     const double playlistMb = rssMb() - rssBefore;
 
-    std::printf("{\"bench\":\"player\",\"block_frames\":%d,\"pad_latency_frames\":%lld,\"null_block_frames\":%d,"
+    std::printf("{\"bench\":\"player\",\"block_frames\":%d,\"output_delay_frames\":%d,\"pad_latency_frames\":%lld,\"null_block_frames\":%d,"
                 "\"null_pad_latency_frames\":%lld,\"scene_start_spread_frames\":%lld,\"overlap_voices_max\":%zu,"
                 "\"overlap_memory_growth_mb\":%.2f,\"overlap_rss_growth_mb\":%.1f,\"playlist_tracks\":%d,\"playlist_start_ms\":%.0f,"
                 "\"playlist_memory_mb\":%.0f}\n",
-                kOfflineBlock, static_cast<long long>(offlineLatency - 0 * pressedAt), nullBlock,
+                kOfflineBlock, player.context()->outputDelayFrames(), static_cast<long long>(offlineLatency - 0 * pressedAt), nullBlock,
                 static_cast<long long>(nullLatency), static_cast<long long>(spread), maxVoices, growth, rssGrowth, started.played,
                 startMs, playlistMb);
     return 0;

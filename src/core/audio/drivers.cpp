@@ -25,10 +25,9 @@ bool OfflineDriver::start(RenderFn render) {
 void OfflineDriver::render(std::int64_t frames, float* out) {
     if (!m_render)
         return;
-    std::vector<float> scratch(std::size_t(m_block) * 2);
     while (frames > 0) {
         const int n = int(std::min<std::int64_t>(frames, m_block));
-        m_render(out ? out : scratch.data(), n);
+        m_render(out ? out : m_scratch.data(), n);
         if (out)
             out += std::ptrdiff_t(n) * 2;
         frames -= n;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace vorn {
 
@@ -34,7 +35,7 @@ public:
 // Renders only when asked, on the calling thread.
 class OfflineDriver final : public AudioDriver {
 public:
-    explicit OfflineDriver(int blockFrames = 128) : m_block(blockFrames) {}
+    explicit OfflineDriver(int blockFrames = 128) : m_block(blockFrames), m_scratch(std::size_t(blockFrames) * 2) {}
     bool start(RenderFn render) override;
     void stop() override { m_render = nullptr; }
     int blockFrames() const override { return m_block; }
@@ -47,6 +48,7 @@ public:
 private:
     RenderFn m_render;
     int m_block;
+    std::vector<float> m_scratch;
 };
 
 // A thread that renders one block per block's worth of real time.

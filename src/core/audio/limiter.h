@@ -9,7 +9,6 @@
 // Threading: audio thread only, after construction; all memory is allocated
 // and written in the constructor.
 
-#include <cstdint>
 #include <vector>
 
 namespace vorn {
@@ -30,24 +29,20 @@ public:
     float gain() const { return float(m_gain); }
 
 private:
-    struct Held {
-        std::int64_t frame;
-        float gain;
-    };
     void limit(int frames);
 
     int m_maxBlock;
-    std::vector<float> m_left;  // delay line then block: kDelayFrames + maxBlock
+    // Each row holds kDelayFrames frames of history, then the block.
+    std::vector<float> m_left; // the delay line
     std::vector<float> m_right;
-    std::vector<Held> m_minimum; // ring: increasing gains of the look-ahead window
-    int m_minHead = 0;
-    int m_minCount = 0;
-    std::vector<float> m_box; // ring: the held gains being averaged
-    double m_boxSum = kLookAheadFrames;
-    int m_boxBelow = 0; // how many of them are under 1
+    std::vector<float> m_asked; // the gain each input frame asks for
+    std::vector<float> m_held;  // the smallest asked over the look-ahead
+    std::vector<float> m_x;     // scratch rows for the window passes
+    std::vector<float> m_y;
+    std::vector<float> m_gains; // the gain applied to each frame leaving
+    bool m_quietHistory = true; // every asked and held gain of the history is 1
     double m_gain = 1.0; // double: the release's last steps are below a float's reach near 1
-    double m_releaseCoef;
-    std::int64_t m_frame = 0;
+    std::vector<double> m_releaseBy; // the release's share of the way over 0..8 frames
 };
 
 } // namespace vorn

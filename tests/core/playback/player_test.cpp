@@ -112,6 +112,19 @@ TEST_F(PlayerTest, FailuresBecomeTroubleAndLoseTheRow) {
     EXPECT_TRUE(std::find(sawLoading.begin(), sawLoading.end(), true) != sawLoading.end());
     player.clearTrouble();
     EXPECT_FALSE(player.state().trouble);
+
+    // A full mixer: the play fails in so many words instead of playing silence.
+    auto strip = player.context()->createStrip();
+    std::vector<std::unique_ptr<BufferSource>> hogs;
+    const auto silence = std::make_shared<const AudioBuffer>(std::vector<float>(64), std::vector<float>(64));
+    while (auto s = player.context()->createSource(*strip, silence))
+        hogs.push_back(std::move(s));
+    const PlayResult full = QCoro::waitFor(player.playPlaylist(doc, playlist("p1")));
+    EXPECT_EQ(full.played, 0);
+    ASSERT_TRUE(player.state().trouble);
+    EXPECT_EQ(player.state().trouble->message, QStringLiteral("Too many sounds at once"));
+    EXPECT_EQ(player.state().trouble->reason, QStringLiteral("unknown"));
+    EXPECT_TRUE(player.state().channels->empty());
 }
 
 TEST_F(PlayerTest, TheLastClaimWins) {
