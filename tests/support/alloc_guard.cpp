@@ -12,6 +12,13 @@
 
 namespace {
 std::atomic<long> g_audioAllocations{0};
+std::atomic<std::size_t> g_largest{0};
+
+void noteSize(std::size_t n) {
+    std::size_t seen = g_largest.load(std::memory_order_relaxed);
+    while (n > seen && !g_largest.compare_exchange_weak(seen, n, std::memory_order_relaxed)) {
+    }
+}
 
 void note() {
     if (vorn::insideAudioRender())
@@ -20,6 +27,7 @@ void note() {
 
 void* allocate(std::size_t n) {
     note();
+    noteSize(n);
     if (void* p = std::malloc(n ? n : 1))
         return p;
     throw std::bad_alloc();
@@ -27,6 +35,7 @@ void* allocate(std::size_t n) {
 
 void* allocateAligned(std::size_t n, std::align_val_t a) {
     note();
+    noteSize(n);
     const auto align = static_cast<std::size_t>(a);
     if (void* p = std::aligned_alloc(align, (n + align - 1) / align * align))
         return p;
@@ -41,6 +50,8 @@ void release(void* p) {
 } // namespace
 
 long vorn::test::audioThreadAllocations() { return g_audioAllocations.load(); }
+void vorn::test::resetLargestAllocation() { g_largest.store(0); }
+std::size_t vorn::test::largestAllocation() { return g_largest.load(); }
 namespace {
 std::atomic<long> g_excused{0};
 }

@@ -20,6 +20,9 @@ namespace vorn {
 
 namespace {
 
+// Six hours: past this a file is not decoded whole.
+constexpr std::size_t kMaxDecodedFrames = std::size_t(6) * 3600 * kSampleRate;
+
 struct Reader {
     const QByteArray* bytes;
     qint64 pos = 0;
@@ -116,15 +119,24 @@ std::variant<AudioBufferPtr, DecodeFailure> decodeAudio(const QByteArray& bytes)
     c.packet = av_packet_alloc();
     c.frame = av_frame_alloc();
     std::vector<float> left, right;
-    // A first guess of the length saves most of the growing.
-    if (stream->duration > 0 && stream->time_base.den > 0) {
+    // What the header says, when it is not a guess from the bit rate and the
+    // file is big enough to hold it (no codec stores a second in fewer than
+    // 16 bytes): a damaged or hostile header can claim hours in a few KB.
+    double claimed = 0;
+    if (stream->duration > 0 && stream->time_base.den > 0
+        && c.fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
         const double seconds = double(stream->duration) * av_q2d(stream->time_base);
-        if (seconds > 0 && seconds < 6 * 3600) {
-            left.reserve(std::size_t(seconds * kSampleRate) + 4096);
-            right.reserve(left.capacity());
-        }
+        if (seconds > 0 && seconds <= double(bytes.size()) / 16.0)
+            claimed = seconds;
+    }
+    // A first guess of the length saves most of the growing, but never more
+    // than the bytes could hold at a low bit rate (6 kbit/s).
+    if (const double guess = std::min(claimed, double(bytes.size()) / 750.0); guess > 0) {
+        left.reserve(std::size_t(guess * kSampleRate) + 4096);
+        right.reserve(left.capacity());
     }
     std::vector<float> outL(8192), outR(8192);
+    bool tooLong = false;
 
     // What the resampler was made for: a stream may change rate, layout or
     // sample format midway (chained Ogg, joined MP3), and then it is made anew.
@@ -149,6 +161,10 @@ std::variant<AudioBufferPtr, DecodeFailure> decodeAudio(const QByteArray& bytes)
                                   in ? in->nb_samples : 0);
         if (n < 0)
             return false;
+        if (left.size() + std::size_t(n) > kMaxDecodedFrames) {
+            tooLong = true; // longer than anything decoded whole can be
+            return false;
+        }
         left.insert(left.end(), outL.begin(), outL.begin() + n);
         right.insert(right.end(), outR.begin(), outR.begin() + n);
         return true;
@@ -213,6 +229,8 @@ std::variant<AudioBufferPtr, DecodeFailure> decodeAudio(const QByteArray& bytes)
                 decoded += drain() ? 1 : 0;
         }
         av_packet_unref(c.packet);
+        if (tooLong)
+            break;
     }
     av_channel_layout_uninit(&made.layout);
     if (readError < 0)
@@ -223,6 +241,8 @@ std::variant<AudioBufferPtr, DecodeFailure> decodeAudio(const QByteArray& bytes)
     drain();
     if (c.swr)
         resample(nullptr); // what the resampler still holds
+    if (tooLong)
+        return DecodeFailure{QStringLiteral("longer than six hours")};
 
     if (left.empty())
         return DecodeFailure{decoded ? QStringLiteral("no samples") : QStringLiteral("nothing could be decoded")};
@@ -232,14 +252,12 @@ std::variant<AudioBufferPtr, DecodeFailure> decodeAudio(const QByteArray& bytes)
     // the audio is (not guessed from the bit rate), a track that comes out
     // clearly shorter is damaged, not short. Encoder delay and padding are
     // far below the slack.
-    if (stream->duration > 0 && stream->time_base.den > 0
-        && c.fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
-        const double declared = double(stream->duration) * av_q2d(stream->time_base);
+    if (claimed > 0) {
         const double got = double(left.size()) / kSampleRate;
-        if (declared < 6 * 3600 && got < declared - std::max(0.5, declared * 0.02))
+        if (got < claimed - std::max(0.5, claimed * 0.02))
             return DecodeFailure{QStringLiteral("damaged: %1 s of %2 s could be read")
                                      .arg(got, 0, 'f', 1)
-                                     .arg(declared, 0, 'f', 1)};
+                                     .arg(claimed, 0, 'f', 1)};
     }
 
     // MP4 says how long the audio really is; what goes past it is encoder padding.

@@ -140,7 +140,7 @@ bool writeWindowStateEntry(const QString& path, std::string_view label, const Wi
 }
 
 bool shouldRestoreSaved(const WinState& saved, const std::optional<std::vector<QRect>>& monitors) {
-    if (saved.w < kMinSavedWidth || saved.h < kMinSavedHeight)
+    if (saved.w < kMinSavedWidth || saved.h < kMinSavedHeight || saved.w > kMaxSavedSide || saved.h > kMaxSavedSide)
         return false;
     if (!monitors)
         return true;

@@ -65,6 +65,8 @@ bool writeWindowStateEntry(const QString& path, std::string_view label, const Wi
 
 inline constexpr quint32 kMinSavedWidth = 200;
 inline constexpr quint32 kMinSavedHeight = 150;
+// No screen is this large: a record past it is damaged, not a window.
+inline constexpr quint32 kMaxSavedSide = 100000;
 inline constexpr qint64 kWindowSaveDelayMs = 400;
 
 // Whether a saved entry is put back. Monitors are in physical pixels; nothing

@@ -63,6 +63,46 @@ std::optional<QString> writeFileAtomically(const QString& path, const std::strin
     return std::nullopt;
 }
 
+Utf8Repair repairUtf8(const QByteArray& bytes) {
+    Utf8Repair out;
+    out.text.reserve(bytes.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    const auto cont = [&](qsizetype i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+        return i < n && p[i] >= lo && p[i] <= hi;
+    };
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char b = p[i];
+        int length = 0;
+        if (b < 0x80)
+            length = 1;
+        else if (b >= 0xC2 && b <= 0xDF && cont(i + 1))
+            length = 2;
+        else if (b == 0xE0 && cont(i + 1, 0xA0) && cont(i + 2))
+            length = 3;
+        else if (((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) && cont(i + 1) && cont(i + 2))
+            length = 3;
+        else if (b == 0xED && cont(i + 1, 0x80, 0x9F) && cont(i + 2))
+            length = 3;
+        else if (b == 0xF0 && cont(i + 1, 0x90) && cont(i + 2) && cont(i + 3))
+            length = 4;
+        else if (b >= 0xF1 && b <= 0xF3 && cont(i + 1) && cont(i + 2) && cont(i + 3))
+            length = 4;
+        else if (b == 0xF4 && cont(i + 1, 0x80, 0x8F) && cont(i + 2) && cont(i + 3))
+            length = 4;
+        if (length == 0) {
+            if (out.replaced++ == 0)
+                out.firstAt = i;
+            out.text.append("\xEF\xBF\xBD"); // U+FFFD
+            ++i;
+            continue;
+        }
+        out.text.append(bytes.constData() + i, length);
+        i += length;
+    }
+    return out;
+}
+
 LibraryFiles::LibraryFiles(QString dataFolder) : m_folder(std::move(dataFolder)) {}
 
 std::optional<QString> LibraryFiles::defaultDataFolder() {
@@ -81,15 +121,31 @@ LoadResult LibraryFiles::load(const QDateTime& now) const {
     const QString path = workingFile();
     if (!QFile::exists(path))
         return {emptyLibrary(), std::nullopt};
+    // Keep a damaged file under a name of its own, so it outlives the backups.
+    const QString aside = QDir(m_folder).filePath(QStringLiteral("library.unreadable-%1.json").arg(stamp(now)));
     QString cause;
     if (const auto bytes = readAll(path, &cause)) {
         auto parsed = parseLibrary(*bytes);
         if (auto* doc = std::get_if<Doc>(&parsed))
             return {*doc, std::nullopt};
         cause = std::get<ParseFailure>(parsed).reason;
+        // A few bytes that are not UTF-8 (a title from an old tagger) cost
+        // those characters, not the library: they become U+FFFD, the rest loads.
+        const Utf8Repair repair = repairUtf8(*bytes);
+        if (repair.replaced > 0) {
+            auto again = parseLibrary(repair.text);
+            if (auto* doc = std::get_if<Doc>(&again)) {
+                QString detail = QStringLiteral("%1 could not be read and %2 replaced (the first at byte %3)")
+                                     .arg(repair.replaced == 1 ? QStringLiteral("1 character")
+                                                               : QStringLiteral("%1 characters").arg(repair.replaced),
+                                          repair.replaced == 1 ? QStringLiteral("was") : QStringLiteral("were"))
+                                     .arg(repair.firstAt);
+                if (QFile::copy(path, aside))
+                    detail += QStringLiteral("; the original file was kept as %1").arg(aside);
+                return {*doc, LibraryError{QStringLiteral("library partly unreadable"), kLoadCorrupt, detail}};
+            }
+        }
     }
-    // Keep the damaged file under a name of its own, so it outlives the backups.
-    const QString aside = QDir(m_folder).filePath(QStringLiteral("library.unreadable-%1.json").arg(stamp(now)));
     if (QFile::copy(path, aside))
         cause += QStringLiteral("; the unreadable file was kept as %1").arg(aside);
     return {emptyLibrary(), LibraryError{QStringLiteral("library unreadable"), kLoadCorrupt, cause}};

@@ -9,6 +9,7 @@
 
 #include "library/library_document.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -33,8 +34,18 @@ QString backupName(const QDateTime& when);
 // Of these file names, the backups beyond the ten greatest, in ascending order.
 QStringList backupsToDelete(QStringList names);
 
+// The bytes with every sequence that is not UTF-8 replaced by U+FFFD, one
+// for each bad byte; how many there were and the offset of the first.
+struct Utf8Repair {
+    QByteArray text;
+    int replaced = 0;
+    qsizetype firstAt = -1;
+};
+Utf8Repair repairUtf8(const QByteArray& bytes);
+
 struct LoadResult {
-    Doc doc; // an empty document when the file could not be read
+    Doc doc; // an empty document when the file could not be read at all
+    // Set when it could not be read, or only in part (then doc holds the rest).
     std::optional<LibraryError> error;
 };
 

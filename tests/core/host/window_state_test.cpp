@@ -113,6 +113,13 @@ TEST(WindowRestore, SizeAndMonitorProbe) {
         {{100, 100, 800, 600, false}, std::vector<QRect>{}, false, "no monitors"},
         {{-5000, -5000, 800, 600, false}, std::nullopt, true, "monitors unknown, size fine"},
         {{0, 0, 100, 600, false}, std::nullopt, false, "monitors unknown, too small"},
+        // Sizes no screen has: the probe would land on screen by luck.
+        {{-2147483000, 100, 4294967295u, 600, false}, monitor, false, "width of 2^32 - 1"},
+        {{100, -2147483000, 800, 4294967295u, false}, monitor, false, "height of 2^32 - 1"},
+        {{-40000, 100, 100001, 600, false}, monitor, false, "one pixel past 100,000"},
+        {{-40000, 100, 100000, 600, false}, monitor, false, "100,000 wide, probe off screen"},
+        {{-49000, 100, 100000, 600, false}, monitor, true, "100,000 wide, probe on screen"},
+        {{2147483000, 2147483000, 800, 600, false}, std::nullopt, true, "far out, monitors unknown"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(shouldRestoreSaved(c.saved, c.monitors), c.restored) << c.why;

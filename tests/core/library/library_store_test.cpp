@@ -191,6 +191,46 @@ TEST_F(StoreFixture, AnUnreadableLibraryIsSetAsideAndReported) {
     EXPECT_TRUE(wrong.error->cause.startsWith(QStringLiteral("version 2 is not 1")));
 }
 
+TEST_F(StoreFixture, BytesThatAreNotUtf8CostThoseCharactersNotTheLibrary) {
+    QDir().mkpath(folder);
+    // One Latin-1 byte (0xE9) inside a title; everything else is sound.
+    QByteArray text(test::kFixtureJson);
+    const qsizetype at = text.indexOf("\"title\": \"") + 10;
+    ASSERT_GT(at, 10);
+    text.insert(at, '\xE9');
+    writeFile(working, text);
+    auto store = open();
+    ASSERT_TRUE(store->state().trouble);
+    EXPECT_EQ(store->state().trouble->reason, QStringLiteral("load-corrupt"));
+    EXPECT_TRUE(store->state().trouble->cause.startsWith(
+        QStringLiteral("1 character could not be read and was replaced (the first at byte %1)").arg(at)));
+    const Doc whole = test::docFromText(test::kFixtureJson);
+    EXPECT_EQ(store->lib()->playlists->size(), whole->playlists->size());
+    EXPECT_EQ(store->lib()->tracks->size(), whole->tracks->size());
+    const QStringList aside = QDir(folder).entryList({QStringLiteral("library.unreadable-*.json")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(store->state().trouble->cause.contains(aside[0]));
+    EXPECT_EQ(readFile(QDir(folder).filePath(aside[0])), text); // the original, byte for byte
+
+    // The repair on its own: a bad byte, a truncated sequence, a surrogate, an overlong form.
+    const struct {
+        QByteArray in;
+        QByteArray out;
+        int replaced;
+    } cases[] = {
+        {"ok \xC3\xA9", "ok \xC3\xA9", 0},
+        {"a\xE9" "b", "a\xEF\xBF\xBD" "b", 1},
+        {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD", 2},
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 3},
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD", 2},
+    };
+    for (const auto& c : cases) {
+        const Utf8Repair r = repairUtf8(c.in);
+        EXPECT_EQ(r.text, c.out) << c.in.toHex().constData();
+        EXPECT_EQ(r.replaced, c.replaced) << c.in.toHex().constData();
+    }
+}
+
 TEST_F(StoreFixture, CopiesAreWrittenAndOpened) {
     writeFile(working, test::kFixtureJson);
     auto store = open();

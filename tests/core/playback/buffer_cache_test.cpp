@@ -1,6 +1,7 @@
 #include "audio/decoder.h"
 #include "playback/buffer_cache.h"
 
+#include "support/alloc_guard.h"
 #include "support/event_loop.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,25 @@ TEST(Decoder, DamageChangesMidwayAndSurround) {
     onsetOf(*std::get<AudioBufferPtr>(r), peak);
     EXPECT_LE(peak, 1.0f);
     EXPECT_GT(peak, 0.8f);
+}
+
+TEST(Decoder, AHeaderThatClaimsHoursIsNotBelieved) {
+    // plain.flac (8 kHz, 2.5 s) with its STREAMINFO claiming six hours: the
+    // 36-bit sample count ends 26 bytes into the file.
+    QByteArray bytes = bytesOf("plain.flac");
+    ASSERT_TRUE(bytes.startsWith("fLaC"));
+    quint64 packed = 0;
+    for (int i = 18; i < 26; ++i)
+        packed = (packed << 8) | quint8(bytes[i]);
+    const quint64 sixHours = quint64(6) * 3600 * 8000;
+    packed = (packed & ~((quint64(1) << 36) - 1)) | sixHours;
+    for (int i = 25; i >= 18; --i, packed >>= 8)
+        bytes[i] = char(packed & 0xff);
+    test::resetLargestAllocation();
+    auto r = decodeAudio(bytes);
+    ASSERT_TRUE(std::holds_alternative<AudioBufferPtr>(r)); // nor called damaged: the claim is not believed
+    EXPECT_EQ(std::get<AudioBufferPtr>(r)->frames(), 120000);
+    EXPECT_LT(test::largestAllocation(), std::size_t(16) << 20); // not six hours of float (8 GB)
 }
 
 TEST(BufferCache, SharesJobsAndKeepsNoFailures) {
