@@ -26,7 +26,12 @@ QSize thumbnailSize(const QSize& picture, int size) {
     return {side(picture.width()), side(picture.height())};
 }
 
-std::optional<QString> makeThumbnail(const QByteArray& bytes, const QString& mediaType, int size) {
+bool foundPictureFits(const QSize& size) {
+    return size.width() <= kMaxFoundPictureSide && size.height() <= kMaxFoundPictureSide
+        && qint64(size.width()) * size.height() * 4 <= kMaxFoundPictureBytes;
+}
+
+std::optional<QString> makeThumbnail(const QByteArray& bytes, const QString& mediaType, int size, bool found) {
     Q_UNUSED(mediaType); // the bytes say what they are
     QBuffer input;
     input.setData(bytes);
@@ -34,7 +39,9 @@ std::optional<QString> makeThumbnail(const QByteArray& bytes, const QString& med
         return std::nullopt;
     QImageReader reader(&input);
     reader.setAutoTransform(false);
-    const QSize original = reader.size();
+    const QSize original = reader.size(); // from the header, before any decoding
+    if (found && original.isValid() && !foundPictureFits(original))
+        return std::nullopt;
     QImage picture;
     if (original.isValid()) {
         const QSize target = thumbnailSize(original, size);
@@ -44,7 +51,7 @@ std::optional<QString> makeThumbnail(const QByteArray& bytes, const QString& med
         if (picture.size() != target)
             picture = picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     } else {
-        if (!reader.read(&picture) || picture.isNull())
+        if (!reader.read(&picture) || picture.isNull() || (found && !foundPictureFits(picture.size())))
             return std::nullopt;
         const QSize target = thumbnailSize(picture.size(), size);
         if (target.isEmpty())
@@ -67,7 +74,7 @@ std::optional<QString> readFolderArt(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return makeThumbnail(f.readAll(), pictureMediaType(path), kCoverSize);
+    return makeThumbnail(f.readAll(), pictureMediaType(path), kCoverSize, true);
 }
 
 QString pictureMediaType(const QString& fileName) {

@@ -24,13 +24,22 @@ inline constexpr int kIconPictureSize = 256;
 // square of `size`, each side rounded half up and at least 1.
 QSize thumbnailSize(const QSize& picture, int size);
 
+// Pictures found in music folders (covers inside the files, folder
+// pictures) larger than this are refused before they are decoded: a few KB
+// can claim a picture that takes a gigabyte to decode.
+inline constexpr int kMaxFoundPictureSide = 10000;
+inline constexpr qint64 kMaxFoundPictureBytes = 50LL * 1024 * 1024; // decoded, 4 bytes a pixel
+// Whether a picture of that size may be decoded as a cover or folder picture.
+bool foundPictureFits(const QSize& size);
+
 // A WebP data URL of the picture scaled to fit `size`, or nothing when the
 // bytes are not a picture. The format is detected from the bytes; the media
-// type is only a hint.
+// type is only a hint. `found`: a picture from a music folder, held to the
+// limits above (a picture the user chose is held only to Qt's own limit).
 std::optional<QString> makeThumbnail(const QByteArray& bytes, const QString& mediaType = QStringLiteral("image/jpeg"),
-                                      int size = kCoverSize);
+                                      int size = kCoverSize, bool found = false);
 
-// The thumbnail of a picture file, or nothing on any failure.
+// The thumbnail of a folder picture, or nothing on any failure.
 std::optional<QString> readFolderArt(const QString& path);
 
 // "image/png", "image/jpeg", … by extension; "image/jpeg" for any other.

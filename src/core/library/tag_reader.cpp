@@ -111,7 +111,7 @@ TrackTags readTrackTags(const QString& path, const QString& fileName) {
     if (raw.durationSeconds && std::isfinite(*raw.durationSeconds) && *raw.durationSeconds != 0)
         tags.durationS = std::floor(*raw.durationSeconds + 0.5);
     if (!raw.picture.isEmpty())
-        tags.cover = makeThumbnail(raw.picture, raw.pictureMediaType, kCoverSize);
+        tags.cover = makeThumbnail(raw.picture, raw.pictureMediaType, kCoverSize, true);
     return tags;
 }
 

@@ -178,6 +178,56 @@ TEST(Pictures, ThumbnailsScaleDownNeverUp) {
     EXPECT_EQ(sizeOfDataUrl(std::get<QString>(icon)), QSize(256, 192));
 }
 
+// A JPEG whose frame header claims w × h: patched over a real one, so the
+// header reads as that size while the file stays a few KB.
+static QByteArray claimingJpeg(QByteArray jpeg, int w, int h) {
+    const qsizetype sof = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    if (sof < 0)
+        return {};
+    jpeg[sof + 5] = char(h >> 8);
+    jpeg[sof + 6] = char(h & 0xff);
+    jpeg[sof + 7] = char(w >> 8);
+    jpeg[sof + 8] = char(w & 0xff);
+    return jpeg;
+}
+
+TEST(Pictures, FoundPicturesClaimingGiantSizesAreRefusedUnread) {
+    const QByteArray small = pictureBytes(64, 48, "JPEG");
+    const struct {
+        int w, h;
+        bool kept;
+    } cases[] = {{16000, 16000, false}, {10001, 100, false}, {10000, 100, true}, {4000, 3500, false}, {4000, 3000, true}};
+    for (const auto& c : cases) {
+        const QByteArray bytes = claimingJpeg(small, c.w, c.h);
+        ASSERT_FALSE(bytes.isEmpty());
+        EXPECT_EQ(foundPictureFits(QSize(c.w, c.h)), c.kept) << c.w << "x" << c.h;
+        if (!c.kept) { // refused from the header alone
+            EXPECT_FALSE(makeThumbnail(bytes, QStringLiteral("image/jpeg"), kCoverSize, true)) << c.w << "x" << c.h;
+        }
+    }
+
+    // An MP3 whose embedded cover claims 16000 × 16000: the track keeps its
+    // tags and no cover; the folder picture may stand in.
+    QByteArray mp3;
+    {
+        QFile f(fixturePath("tagged.mp3"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        mp3 = f.readAll();
+    }
+    const qsizetype sof = mp3.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(sof, 0);
+    mp3[sof + 5] = char(16000 >> 8);
+    mp3[sof + 6] = char(16000 & 0xff);
+    mp3[sof + 7] = char(16000 >> 8);
+    mp3[sof + 8] = char(16000 & 0xff);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("giant cover.mp3"));
+    touch(path, mp3);
+    const TrackTags tags = readTrackTags(path, QStringLiteral("giant cover.mp3"));
+    EXPECT_EQ(tags.title, QStringLiteral("Tavern Song"));
+    EXPECT_EQ(tags.cover, std::nullopt);
+}
+
 TEST(Pictures, WhatCountsAsAPicture) {
     EXPECT_TRUE(isPicture(QStringLiteral("photo.PNG")));
     EXPECT_TRUE(isPicture(QStringLiteral("scan"), QStringLiteral("image/tiff")));
