@@ -13,6 +13,10 @@
 
 #include <atomic>
 
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#endif
+
 namespace vorn {
 
 namespace {
@@ -27,12 +31,38 @@ QString trimmedRoot(QString path) {
     return path;
 }
 
+// Audio files in a folder whose names do not survive as text (a Latin-1 name
+// on a UTF-8 system): Qt leaves them out of its listing, since it could not
+// give such a name back to the file system, so they are counted here from the
+// system's own listing.
+int countUnreadableNames(const QString& folder) {
+    int count = 0;
+#ifdef Q_OS_UNIX
+    DIR* d = ::opendir(QFile::encodeName(folder).constData());
+    if (!d)
+        return 0;
+    while (const dirent* e = ::readdir(d)) {
+        const QByteArray raw(e->d_name);
+        if (raw.startsWith('.'))
+            continue;
+        const QString name = QFile::decodeName(raw);
+        if (QFile::encodeName(name) != raw && isAudioFile(name))
+            ++count;
+    }
+    ::closedir(d);
+#else
+    Q_UNUSED(folder);
+#endif
+    return count;
+}
+
 struct Walker {
     QString base;
     QChar sep;
     const std::function<void(int)>& onProgress;
     std::vector<ScannedFile> files;
     QSet<QString> path; // real folders being visited, to stop at a link back to one of them
+    int unreadableNames = 0;
 
     QString full(const QString& rel) const { return rel.isEmpty() ? base : base + sep + rel; }
 
@@ -51,6 +81,7 @@ struct Walker {
         const QFileInfoList entries =
             dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
         const auto relOf = [&](const QString& name) { return prefix.isEmpty() ? name : prefix + sep + name; };
+        unreadableNames += countUnreadableNames(dir.path());
         std::optional<QString> folderArt;
         for (const QFileInfo& e : entries) {
             if (e.isFile() && isFolderPicture(e.fileName())) {
@@ -83,10 +114,11 @@ bool isFolderPicture(const QString& fileName) {
 }
 
 ScanResult scanFolder(const QString& rootPath, const std::function<void(int)>& onProgress) {
-    Walker walker{trimmedRoot(rootPath), separatorOf(rootPath), onProgress, {}, {}};
+    Walker walker{trimmedRoot(rootPath), separatorOf(rootPath), onProgress, {}, {}, 0};
     ScanResult result;
     result.reachable = walker.visit(QString(), 0);
     result.files = std::move(walker.files);
+    result.unreadableNames = walker.unreadableNames;
     return result;
 }
 
@@ -96,7 +128,7 @@ QString readingTagsText(int index, int total) {
     return QStringLiteral("Reading tags\u2026 %1 / %2").arg(index).arg(total);
 }
 
-Doc mergeScan(const Doc& doc, const QString& rootId, const std::vector<ScannedFile>& files) {
+Doc mergeScan(const Doc& doc, const QString& rootId, const std::vector<ScannedFile>& files, int leftOut) {
     const auto& all = doc->tracks->all();
     QHash<QString, std::size_t> byRel; // position in `all` of this root's track with that rel
     for (std::size_t i = 0; i < all.size(); ++i)
@@ -141,7 +173,7 @@ Doc mergeScan(const Doc& doc, const QString& rootId, const std::vector<ScannedFi
         if (t->rootId == rootId && !seen.contains(t->rel))
             gone.insert(t->id);
 
-    if (!changed && added.empty() && gone.isEmpty() && doc->removed == 0 && !doc->dropped)
+    if (!changed && added.empty() && gone.isEmpty() && doc->removed == 0 && !doc->dropped && doc->leftOut == leftOut)
         return doc; // nothing new on disk
 
     std::optional<UsageReport> dropped;
@@ -163,6 +195,7 @@ Doc mergeScan(const Doc& doc, const QString& rootId, const std::vector<ScannedFi
         d.tracks = tracks;
         d.removed = gone.size();
         d.dropped = dropped;
+        d.leftOut = leftOut;
     });
 }
 
@@ -228,7 +261,9 @@ FolderImporter::Result FolderScanner::import(const Root& root, const Doc& snapsh
         f.cover = *it;
     }
 
-    return Merge([rootId = root.id, files = std::move(files)](const Doc& doc) { return mergeScan(doc, rootId, files); });
+    return Merge([rootId = root.id, files = std::move(files), leftOut = scan.unreadableNames](const Doc& doc) {
+        return mergeScan(doc, rootId, files, leftOut);
+    });
 }
 
 } // namespace vorn

@@ -32,6 +32,10 @@ struct ScannedFile {
 struct ScanResult {
     std::vector<ScannedFile> files;
     bool reachable = true; // false when the root folder itself could not be listed
+    // Audio files whose names are not valid in the system's encoding (a
+    // Latin-1 name on a UTF-8 system): Qt can't give such a name back to the
+    // file system, so they can't be played and are left out, and counted.
+    int unreadableNames = 0;
 };
 
 inline constexpr int kMaxScanDepth = 6;
@@ -45,7 +49,7 @@ ScanResult scanFolder(const QString& rootPath, const std::function<void(int)>& o
 bool isFolderPicture(const QString& fileName);
 
 // Merges the scan of one root into the document (see the file comment).
-Doc mergeScan(const Doc& doc, const QString& rootId, const std::vector<ScannedFile>& files);
+Doc mergeScan(const Doc& doc, const QString& rootId, const std::vector<ScannedFile>& files, int leftOut = 0);
 
 // "Scanning…", "Scanning… 12 files", "Reading tags… 3 / 12".
 QString scanningText();

@@ -194,13 +194,21 @@ QString removeFolderQuestion(const LibraryDocument& doc, const QString& rootId) 
 }
 
 std::optional<QString> rescanReport(const LibraryDocument& doc) {
-    if (doc.removed == 0)
+    if (doc.removed == 0 && doc.leftOut == 0)
         return std::nullopt;
-    const QStringList phrases = usagePhrases(doc.dropped.value_or(UsageReport{}));
-    QString text = countText(doc.removed, QStringLiteral("file")) + QStringLiteral(" no longer on disk");
-    if (!phrases.isEmpty())
-        text += QStringLiteral(", dropped from ") + joinPhrases(phrases);
-    return text + QLatin1Char('.');
+    QStringList sentences;
+    if (doc.removed > 0) {
+        const QStringList phrases = usagePhrases(doc.dropped.value_or(UsageReport{}));
+        QString text = countText(doc.removed, QStringLiteral("file")) + QStringLiteral(" no longer on disk");
+        if (!phrases.isEmpty())
+            text += QStringLiteral(", dropped from ") + joinPhrases(phrases);
+        sentences << text + QLatin1Char('.');
+    }
+    if (doc.leftOut > 0)
+        sentences << (doc.leftOut == 1 ? QStringLiteral("1 file has a name Vorn cannot read and was left out.")
+                                       : QStringLiteral("%1 files have names Vorn cannot read and were left out.")
+                                             .arg(doc.leftOut));
+    return sentences.join(QLatin1Char(' '));
 }
 
 Ptr<Lane> findLane(const LibraryDocument& doc, const QString& sceneId, const QString& laneId) {

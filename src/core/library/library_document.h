@@ -182,6 +182,8 @@ struct LibraryDocument {
     // Only in memory, never written: what the last scan dropped.
     qint64 removed = 0;
     std::optional<UsageReport> dropped;
+    // Files the last scan left out because their names can't be read as text.
+    qint64 leftOut = 0;
 };
 
 using Doc = Ptr<LibraryDocument>;

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <mutex>
 
 using namespace vorn;
@@ -117,6 +118,30 @@ TEST(FolderScan, WalksSixLevelsSkipsHiddenAndFindsFolderPictures) {
     const ScanResult empty = scanFolder(dir.filePath(QStringLiteral("empty")));
     EXPECT_TRUE(empty.reachable);
     EXPECT_TRUE(empty.files.empty());
+}
+
+TEST(FolderScan, ANameThatIsNotUtf8IsLeftOutAndSaidSo) {
+    // Qt turns a Latin-1 byte in a name into U+FFFD and cannot give the name
+    // back to the file system, so such a file could never be played.
+    QTemporaryDir dir;
+    copyFixture("tagged.mp3", dir.filePath(QStringLiteral("ok.mp3")));
+    const QByteArray raw = QFile::encodeName(dir.path()) + "/caf\xE9.mp3";
+    std::FILE* f = std::fopen(raw.constData(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    const ScanResult scan = scanFolder(dir.path());
+    EXPECT_EQ(rels(scan), QStringList{QStringLiteral("ok.mp3")});
+    EXPECT_EQ(scan.unreadableNames, 1);
+
+    Doc doc = withDoc(emptyLibrary(), [&](LibraryDocument& d) {
+        d.roots = appended(d.roots, Ptr<Root>(std::make_shared<const Root>(Root{QStringLiteral("r"), dir.path(), {}})));
+    });
+    doc = mergeScan(doc, QStringLiteral("r"), scan.files, scan.unreadableNames);
+    EXPECT_EQ(doc->tracks->size(), 1u);
+    EXPECT_EQ(rescanReport(*doc), QStringLiteral("1 file has a name Vorn cannot read and was left out."));
+    // The same scan again says it again, and nothing else changes.
+    EXPECT_EQ(mergeScan(doc, QStringLiteral("r"), scan.files, scan.unreadableNames), doc);
+    std::remove(raw.constData()); // Qt could not remove it either
 }
 
 TEST(FolderScan, BackslashRootsJoinWithBackslashes) {
