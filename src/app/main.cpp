@@ -15,6 +15,7 @@
 #include "library/folder_scan.h"
 #include "library/library_store.h"
 #include "playback/player.h"
+#include "util/background.h"
 #include "util/preferences.h"
 #include "util/timer_service.h"
 
@@ -27,6 +28,9 @@
 #include <stdexcept>
 
 namespace {
+
+// How long the end of the program waits for workers still running.
+constexpr int kQuitWaitMs = 2000;
 
 bool hasDisplay() {
 #if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
@@ -115,7 +119,13 @@ int main(int argc, char** argv) {
         window.setGeometryListener({});
         documents.reset();
         store.flush(); // a change of the last moments is written before the end
-        QThreadPool::globalInstance()->waitForDone();
+        // Workers get 2 s to finish. One stuck in a read that never returns
+        // (a network share that went away) must not keep the program alive:
+        // the library is saved, so it ends without waiting for it.
+        if (!finishWork({QThreadPool::globalInstance(), &decodePool()}, kQuitWaitMs)) {
+            std::fflush(nullptr);
+            std::_Exit(code);
+        }
         return code;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error while building Vorn: %s\n", e.what());

@@ -6,6 +6,14 @@
 
 #include <vector>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace vorn::files {
 
 namespace {
@@ -36,8 +44,29 @@ FileResult<std::vector<DirEntry>> listDir(const QString& path) {
 
 FileResult<QByteArray> readBytes(const QString& path) {
     QFile f(path);
+#ifdef Q_OS_UNIX
+    // Opened without blocking and looked at before anything is read: a
+    // named pipe with no writer (or a device) would otherwise hold the
+    // reading thread forever. Only regular files are read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fail<QByteArray>(QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail<QByteArray>(QStringLiteral("cannot read %1: not a regular file").arg(path));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail<QByteArray>(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
+    }
+#else
+    if (QFileInfo info(path); info.exists() && !info.isFile())
+        return fail<QByteArray>(QStringLiteral("cannot read %1: not a regular file").arg(path));
     if (!f.open(QIODevice::ReadOnly))
         return fail<QByteArray>(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
+#endif
     QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         return fail<QByteArray>(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));

@@ -21,7 +21,7 @@ DecodeResult readAndDecode(const QString& path, const BufferCache::Reader& reade
 
 BufferCache::BufferCache(int max, Reader reader, QThreadPool* pool, QObject* parent)
     : QObject(parent), m_max(max > 0 ? max : 12), m_reader(std::move(reader)),
-      m_pool(pool ? pool : QThreadPool::globalInstance()) {
+      m_pool(pool ? pool : &decodePool()) {
     if (!m_reader)
         m_reader = [](const QString& path) { return files::readBytes(path); };
 }

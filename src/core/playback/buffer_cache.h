@@ -6,7 +6,7 @@
 // more than `max`. Failures are never kept.
 //
 // Threading: get() is called on the GUI thread; reading and decoding run on
-// the worker pool; the futures it returns finish there and are awaited by
+// the decode pool (decodePool()); the futures it returns finish there and are awaited by
 // the desk.
 
 #include "audio/audio_buffer.h"
@@ -39,7 +39,7 @@ class BufferCache : public QObject {
 public:
     using Reader = std::function<FileResult<QByteArray>(const QString&)>;
 
-    // reader defaults to the file service; pool to the global worker pool.
+    // reader defaults to the file service; pool to the decode pool.
     explicit BufferCache(int max = 12, Reader reader = {}, QThreadPool* pool = nullptr, QObject* parent = nullptr);
 
     QFuture<DecodeResult> get(const QString& path);

@@ -11,9 +11,21 @@
 #include <QObject>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <QThreadPool>
+
+#include <initializer_list>
 #include <utility>
 
 namespace vorn {
+
+// The pool that reads and decodes audio files: apart from the global pool, so
+// a read that hangs (a network share that stopped answering) cannot hold up
+// pictures, scans and saves behind it.
+QThreadPool& decodePool();
+
+// Waits for the pools' work, all of it within timeoutMs in total; false when
+// some is still running then (the program ends without it: see main).
+bool finishWork(std::initializer_list<QThreadPool*> pools, int timeoutMs);
 
 // Calls done(result) on the context's thread once the future has finished.
 template <typename T, typename Done> void whenFinished(QObject* context, const QFuture<T>& future, Done&& done) {

@@ -1,16 +1,23 @@
 #include "audio/decoder.h"
 #include "playback/buffer_cache.h"
+#include "util/background.h"
 
 #include "support/alloc_guard.h"
 #include "support/event_loop.h"
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+
+#include <sys/stat.h>
 
 using namespace vorn;
 
@@ -131,6 +138,34 @@ TEST(Decoder, AHeaderThatClaimsHoursIsNotBelieved) {
     ASSERT_TRUE(std::holds_alternative<AudioBufferPtr>(r)); // nor called damaged: the claim is not believed
     EXPECT_EQ(std::get<AudioBufferPtr>(r)->frames(), 120000);
     EXPECT_LT(test::largestAllocation(), std::size_t(16) << 20); // not six hours of float (8 GB)
+}
+
+TEST(BufferCache, ANamedPipeIsNoTrackAndHoldsNothingUp) {
+    // A pipe with no writer: opening it for reading would wait forever.
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("stuck.mp3"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const auto bytes = files::readBytes(fifo);
+    EXPECT_FALSE(bytes);
+    EXPECT_TRUE(bytes.error.message.endsWith(QStringLiteral("not a regular file")));
+    BufferCache cache(12);
+    const DecodeResult r = wait(cache.get(fifo));
+    ASSERT_TRUE(std::holds_alternative<DecodeError>(r));
+    EXPECT_EQ(std::get<DecodeError>(r).reason, QStringLiteral("file-missing"));
+    EXPECT_EQ(std::get<DecodeError>(r).cause, bytes.error.message);
+    // Other files still decode.
+    EXPECT_TRUE(std::holds_alternative<AudioBufferPtr>(wait(cache.get(fixture("whole.m4a")))));
+}
+
+TEST(Background, TheEndWaitsForWorkersOnlySoLong) {
+    QThreadPool pool;
+    QSemaphore stuck;
+    pool.start([&] { stuck.acquire(); }); // a read that never returns
+    QDeadlineTimer limit(5000);
+    EXPECT_FALSE(finishWork({&pool, &decodePool()}, 50));
+    EXPECT_FALSE(limit.hasExpired());
+    stuck.release();
+    EXPECT_TRUE(finishWork({&pool}, 5000));
 }
 
 TEST(BufferCache, SharesJobsAndKeepsNoFailures) {
