@@ -4,7 +4,7 @@
 // nine formats are made once (bench/make_decode_fixture.sh) and decoded.
 
 #include "audio/decoder.h"
-#include "host/file_service.h"
+#include "platform/file_service.h"
 
 #include <QCoreApplication>
 #include <QDir>

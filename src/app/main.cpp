@@ -8,7 +8,7 @@
 #include "theme.h"
 #include "window_shell.h"
 
-#include "host/app_paths.h"
+#include "platform/app_paths.h"
 #include "host/host_commands.h"
 #include "host/product.h"
 #include "host/window_state.h"

@@ -3,6 +3,7 @@
 // What Vorn is and which build this is. Fixed when the program is built;
 // nothing here is read from a file at run time.
 
+#include "platform/app_paths.h"
 #include "util/json.h"
 
 #include <QString>
@@ -11,7 +12,6 @@ namespace vorn {
 
 inline constexpr const char* kProductName = "Vorn";
 inline constexpr const char* kProductVersion = "0.3.7";
-inline constexpr const char* kApplicationId = "art.quillmarsh.vorn";
 inline constexpr const char* kProductDescription = "Vorn - music, ambience and a soundboard for the RPG table";
 
 // The host's build record, answered by the command build_info.

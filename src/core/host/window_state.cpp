@@ -1,6 +1,9 @@
 #include "host/window_state.h"
 
+#include "platform/app_paths.h"
 #include "util/json.h"
+
+#include <QDir>
 
 #include <QFile>
 #include <QSaveFile>
@@ -10,6 +13,13 @@
 #include <mutex>
 
 namespace vorn {
+
+std::optional<QString> windowStatePath() {
+    const auto dir = appDataDir();
+    if (!dir)
+        return std::nullopt;
+    return QDir(*dir).filePath(QStringLiteral("windows.json"));
+}
 
 namespace {
 

@@ -30,6 +30,9 @@
 
 namespace vorn {
 
+// "windows.json" in the application data folder (the folder is created).
+std::optional<QString> windowStatePath();
+
 struct WinState {
     qint32 x = 0;
     qint32 y = 0;

@@ -1,6 +1,6 @@
 #include "library/library_file.h"
 
-#include "host/app_paths.h"
+#include "platform/app_paths.h"
 #include "library/library_loading.h"
 
 #include <QDir>

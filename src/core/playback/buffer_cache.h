@@ -10,7 +10,7 @@
 // the desk.
 
 #include "audio/audio_buffer.h"
-#include "host/file_service.h"
+#include "platform/file_service.h"
 
 #include <QFuture>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "util/preferences.h"
 
-#include "host/app_paths.h"
+#include "platform/app_paths.h"
 
 #include <QDir>
 #include <QSettings>

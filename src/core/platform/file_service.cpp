@@ -1,4 +1,4 @@
-#include "host/file_service.h"
+#include "platform/file_service.h"
 
 #include <QDir>
 #include <QFile>

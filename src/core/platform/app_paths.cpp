@@ -1,6 +1,4 @@
-#include "host/app_paths.h"
-
-#include "host/product.h"
+#include "platform/app_paths.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -25,13 +23,6 @@ std::optional<QString> appDataDir() {
     if (!QDir().mkpath(dir))
         return std::nullopt;
     return dir;
-}
-
-std::optional<QString> windowStatePath() {
-    const auto dir = appDataDir();
-    if (!dir)
-        return std::nullopt;
-    return QDir(*dir).filePath(QStringLiteral("windows.json"));
 }
 
 } // namespace vorn

@@ -10,11 +10,10 @@
 
 namespace vorn {
 
+inline constexpr const char* kApplicationId = "art.quillmarsh.vorn";
+
 // The application data folder, created with its parents when missing;
 // nothing when it cannot be resolved or created.
 std::optional<QString> appDataDir();
-
-// "windows.json" in the application data folder (the folder is created).
-std::optional<QString> windowStatePath();
 
 } // namespace vorn
