@@ -37,7 +37,7 @@ inline void hammerTheNullDriver(int minCommands = 20000, int minMs = 300) {
     const auto started = std::chrono::steady_clock::now();
     int commands = 0;
     while (commands < minCommands || std::chrono::steady_clock::now() - started < std::chrono::milliseconds(minMs)) {
-        const QString id = QStringLiteral("c%1").arg(rng.bounded(24));
+        const ChannelKey id = ChannelKey::playlist(QStringLiteral("c%1").arg(rng.bounded(24)));
         switch (rng.bounded(9)) {
         case 0: {
             auto c = engine.channel({id, {}, 0.8f, rng.bounded(2) == 0, rng.bounded(3) * 0.01});
@@ -87,8 +87,8 @@ inline void hammerTheNullDriver(int minCommands = 20000, int minMs = 300) {
     const auto target = ctx.currentFrame() + 4 * ctx.blockFrames();
     waitFor([&] { return ctx.currentFrame() >= target; });
     EXPECT_GE(ctx.currentFrame(), target);
-    for (const auto& id : engine.channels().keys())
-        engine.removeChannel(id);
+    while (!engine.table().empty())
+        engine.removeChannel(engine.table().front().key);
     // Once the last fades are over, nothing is left on either side.
     EXPECT_TRUE(engine.registry().empty());
     waitFor([&] {

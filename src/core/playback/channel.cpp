@@ -1,7 +1,6 @@
 #include "playback/channel.h"
 
 #include "playback/engine.h"
-#include "util/ids.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +11,7 @@ using namespace channel;
 
 Channel::Channel(Engine& engine, ChannelOptions options)
     : m_engine(engine), m_ctx(engine.context()), m_timers(engine.timers()),
-      m_id(options.id.isEmpty() ? newId() : options.id), m_name(options.name), m_loop(options.loop),
+      m_key(std::move(options.key)), m_name(options.name), m_loop(options.loop),
       m_crossfadeS(options.crossfadeS), m_strip(m_ctx.createStrip(std::clamp(options.volume, 0.0f, 1.0f))) {}
 
 Channel::~Channel() { m_timers.cancel(m_timer); }
@@ -51,7 +50,8 @@ void Channel::setTimer(double atClock, std::function<void()> action) {
 void Channel::emitTrack(int index, const ItemMeta& meta) {
     EngineEvent e;
     e.type = EngineEvent::Type::Track;
-    e.channelId = m_id;
+    e.channel = m_key;
+    e.source = this;
     e.index = index;
     e.meta = meta;
     m_engine.emitEvent(e);
@@ -60,14 +60,16 @@ void Channel::emitTrack(int index, const ItemMeta& meta) {
 void Channel::emitEnded() {
     EngineEvent e;
     e.type = EngineEvent::Type::Ended;
-    e.channelId = m_id;
+    e.channel = m_key;
+    e.source = this;
     m_engine.emitEvent(e);
 }
 
 void Channel::emitTrouble(const QString& message) {
     EngineEvent e;
     e.type = EngineEvent::Type::Trouble;
-    e.channelId = m_id;
+    e.channel = m_key;
+    e.source = this;
     e.message = message;
     m_engine.emitEvent(e);
 }

@@ -11,6 +11,7 @@
 // Threading: GUI thread only: operations, timers and events.
 
 #include "audio/audio_context.h"
+#include "playback/channel_key.h"
 #include "util/timer_service.h"
 
 #include <QString>
@@ -39,7 +40,7 @@ struct QueueItem {
 };
 
 struct ChannelOptions {
-    QString id;
+    ChannelKey key;
     QString name;
     float volume = 1.0f;
     bool loop = false;
@@ -76,7 +77,7 @@ public:
     Channel(const Channel&) = delete;
     Channel& operator=(const Channel&) = delete;
 
-    const QString& id() const { return m_id; }
+    const ChannelKey& key() const { return m_key; }
     const QString& name() const { return m_name; }
     bool loop() const { return m_loop; }
     double crossfadeS() const { return m_crossfadeS; }
@@ -171,7 +172,7 @@ private:
     Engine& m_engine;
     AudioContext& m_ctx;
     TimerService& m_timers;
-    QString m_id;
+    ChannelKey m_key;
     QString m_name;
     bool m_loop;
     double m_crossfadeS;

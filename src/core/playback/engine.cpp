@@ -32,22 +32,82 @@ std::shared_ptr<Channel> Engine::makeChannel(const ChannelOptions& options) {
     return c;
 }
 
+ChannelSlot* Engine::slotOf(const ChannelKey& key) {
+    const auto it = std::find_if(m_table.begin(), m_table.end(), [&](const ChannelSlot& s) { return s.key == key; });
+    return it == m_table.end() ? nullptr : &*it;
+}
+
+const ChannelSlot* Engine::slot(const ChannelKey& key) const {
+    return const_cast<Engine*>(this)->slotOf(key);
+}
+
+std::shared_ptr<Channel> Engine::find(const ChannelKey& key) const {
+    const ChannelSlot* s = slot(key);
+    return s ? s->channel : nullptr;
+}
+
 std::shared_ptr<Channel> Engine::channel(const ChannelOptions& options) {
-    if (!options.id.isEmpty()) {
-        if (auto old = m_channels.value(options.id))
-            old->dispose(); // at once: it never becomes an orphan
-    }
     auto c = makeChannel(options);
-    m_channels.insert(c->id(), c);
+    if (options.key.isNone())
+        return c;
+    ChannelSlot* s = slotOf(options.key);
+    if (!s) {
+        m_table.push_back({options.key, ++m_lastGeneration, nullptr, nullptr});
+        s = &m_table.back();
+    }
+    if (s->channel)
+        s->channel->dispose(); // at once: it never becomes an orphan
+    s->channel = c;
     return c;
 }
 
-void Engine::removeChannel(const QString& id) {
-    auto c = m_channels.value(id);
-    if (!c)
+quint64 Engine::claim(const ChannelKey& key) {
+    const quint64 generation = ++m_lastGeneration;
+    if (ChannelSlot* s = slotOf(key))
+        s->generation = generation;
+    return generation;
+}
+
+bool Engine::holds(const ChannelKey& key, quint64 generation) const {
+    const ChannelSlot* s = slot(key);
+    return s && s->generation == generation;
+}
+
+quint64 Engine::open(const ChannelKey& key, std::shared_ptr<const ChannelRow> row) {
+    const quint64 generation = ++m_lastGeneration;
+    auto it = std::find_if(m_table.begin(), m_table.end(), [&](const ChannelSlot& s) { return s.key == key; });
+    if (it == m_table.end()) {
+        m_table.push_back({key, generation, nullptr, std::move(row)});
+        return generation;
+    }
+    it->generation = generation;
+    it->row = std::move(row);
+    std::rotate(it, it + 1, m_table.end());
+    return generation;
+}
+
+void Engine::setRow(const ChannelKey& key, std::shared_ptr<const ChannelRow> row) {
+    if (ChannelSlot* s = slotOf(key))
+        s->row = std::move(row);
+}
+
+void Engine::dropChannel(const ChannelKey& key) {
+    ChannelSlot* s = slotOf(key);
+    if (!s || !s->channel)
         return;
+    const auto c = std::move(s->channel);
+    s->channel.reset();
     c->dispose();
-    m_channels.remove(id);
+}
+
+void Engine::removeChannel(const ChannelKey& key) {
+    const auto it = std::find_if(m_table.begin(), m_table.end(), [&](const ChannelSlot& s) { return s.key == key; });
+    if (it == m_table.end())
+        return;
+    const auto c = std::move(it->channel);
+    m_table.erase(it);
+    if (c)
+        c->dispose();
 }
 
 int Engine::audit() {
@@ -55,7 +115,7 @@ int Engine::audit() {
     const auto all = m_registry;
     int count = 0;
     for (const auto& c : all) {
-        if (m_channels.value(c->id()) != c) {
+        if (find(c->key()) != c) {
             c->dispose();
             ++count;
         }
@@ -65,7 +125,7 @@ int Engine::audit() {
 }
 
 bool Engine::anyPlaying() const {
-    return std::any_of(m_channels.begin(), m_channels.end(), [](const auto& c) { return c->playing(); });
+    return std::any_of(m_table.begin(), m_table.end(), [](const ChannelSlot& s) { return s.channel && s.channel->playing(); });
 }
 
 void Engine::resume() {

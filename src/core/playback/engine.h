@@ -1,9 +1,11 @@
 #pragma once
 
 // The mixer behind the player: the master gain every channel reaches the
-// output through, the channels the player addresses by id, every channel
-// that exists at all (so a channel nobody can reach is found and silenced),
-// and the stall monitor that counts moments the audio clock fell behind.
+// output through; the table of channels the desk addresses by key, which is
+// the one record of what sounds, loads or fades out (the player's published
+// rows are kept in it); every channel that exists at all (so a channel
+// nobody can reach is found and silenced); and the stall monitor that counts
+// moments the audio clock fell behind.
 //
 // Threading: GUI thread only, the monitor's timer included; the audio clock
 // is read, never waited on.
@@ -12,7 +14,6 @@
 #include "playback/channel.h"
 #include "util/timer_service.h"
 
-#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -21,12 +22,25 @@
 
 namespace vorn {
 
+// What the desk shows of a channel; the player's, kept in the table as it is.
+struct ChannelRow;
+
+// One entry of the table: a key, the latest claim on it, its channel (none
+// while a play decodes), and the row the desk shows for it.
+struct ChannelSlot {
+    ChannelKey key;
+    quint64 generation = 0;
+    std::shared_ptr<Channel> channel;
+    std::shared_ptr<const ChannelRow> row;
+};
+
 struct EngineEvent {
     // Trouble: the channel could not make a sound (the mixer is full); the
     // message says so in the user's words.
     enum class Type { Glitch, Track, Ended, Trouble };
     Type type = Type::Track;
-    QString channelId;
+    ChannelKey channel;
+    const Channel* source = nullptr; // the channel that spoke, to tell it from a successor
     int index = 0;
     ItemMeta meta;
     qint64 gapMs = 0;
@@ -49,16 +63,33 @@ public:
     float masterVolume() const { return m_ctx.master().value(); }
     void setMasterVolume(float level);
 
-    // Makes a channel under its id (disposing one that had it) and lists it.
+    // Makes a channel under its key (disposing the one that had it) and puts
+    // it in the key's slot, made at the end of the table when missing.
     std::shared_ptr<Channel> channel(const ChannelOptions& options);
-    // Makes a channel without listing it under its id.
+    // Makes a channel outside the table.
     std::shared_ptr<Channel> makeChannel(const ChannelOptions& options);
-    std::shared_ptr<Channel> find(const QString& id) const { return m_channels.value(id); }
-    const QHash<QString, std::shared_ptr<Channel>>& channels() const { return m_channels; }
+    std::shared_ptr<Channel> find(const ChannelKey& key) const;
     const std::vector<std::shared_ptr<Channel>>& registry() const { return m_registry; }
 
-    void removeChannel(const QString& id);
-    // Disposes every channel not listed under its own id; returns how many.
+    // The table, in the order its entries were started.
+    const std::vector<ChannelSlot>& table() const { return m_table; }
+    const ChannelSlot* slot(const ChannelKey& key) const;
+    // A new claim on the key: a generation no claim had before, held by the
+    // caller until a later claim on the same key. The slot, when there is
+    // one, takes it.
+    quint64 claim(const ChannelKey& key);
+    bool holds(const ChannelKey& key, quint64 generation) const;
+    // A play's opening: claims the key and puts the row, its slot moved to
+    // (or made at) the end of the table; the channel there stays until the
+    // play enters its own. Gives the claim.
+    quint64 open(const ChannelKey& key, std::shared_ptr<const ChannelRow> row);
+    // Replaces the row of the key's slot, when there is one.
+    void setRow(const ChannelKey& key, std::shared_ptr<const ChannelRow> row);
+    // Disposes the slot's channel and keeps the slot (a play still loads).
+    void dropChannel(const ChannelKey& key);
+    // Disposes the slot's channel and removes the slot.
+    void removeChannel(const ChannelKey& key);
+    // Disposes every channel not in the slot of its own key; returns how many.
     int audit();
     bool anyPlaying() const;
     void resume();
@@ -78,7 +109,10 @@ private:
     TimerService& m_timers;
     EventHandler m_onEvent;
     WallClock m_now;
-    QHash<QString, std::shared_ptr<Channel>> m_channels;
+    ChannelSlot* slotOf(const ChannelKey& key);
+
+    std::vector<ChannelSlot> m_table;
+    quint64 m_lastGeneration = 0;
     std::vector<std::shared_ptr<Channel>> m_registry;
     int m_glitches = 0;
     int m_orphansSilenced = 0;

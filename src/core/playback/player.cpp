@@ -1,6 +1,7 @@
 #include "playback/player.h"
 
 #include "library/library_basics.h"
+#include "util/ids.h"
 
 #include <QCoroFuture>
 #include <QDateTime>
@@ -13,38 +14,7 @@ namespace {
 
 qint64 wholeSeconds(double s) { return qint64(std::floor(s + 0.5)); }
 
-// "sc-<scene>-<lane>" taken apart; library ids never hold "-".
-std::optional<std::pair<QString, QString>> sceneLaneOf(const QString& id) {
-    if (!id.startsWith(QLatin1String("sc-")))
-        return std::nullopt;
-    const QStringList parts = id.mid(3).split(QLatin1Char('-'));
-    if (parts.size() != 2)
-        return std::nullopt;
-    return std::make_pair(parts[0], parts[1]);
-}
-
 } // namespace
-
-QString laneChannelId(const QString& sceneId, const QString& laneId) {
-    return QStringLiteral("sc-%1-%2").arg(sceneId, laneId);
-}
-
-QString laneDisplayName(const LibraryDocument& doc, const Lane& lane) {
-    if (!lane.name.isEmpty())
-        return lane.name;
-    for (const auto& clip : *lane.clips) {
-        QString name;
-        if (clip->kind == QLatin1String("playlist")) {
-            if (const auto p = findById(doc.playlists, clip->refId))
-                name = p->name;
-        } else if (const auto t = doc.tracks->find(clip->refId)) {
-            name = t->title;
-        }
-        if (!name.isEmpty())
-            return name;
-    }
-    return QStringLiteral("Lane");
-}
 
 Player::Player(TimerService& timers, ContextFactory createContext, QObject* parent)
     : QObject(parent), m_timers(timers), m_createContext(std::move(createContext)) {
@@ -99,56 +69,56 @@ void Player::gesture() {
     noteSuspension();
 }
 
-quint64 Player::claim(const QString& id) { return ++m_gen[id]; }
-
-RowPtr Player::row(const QString& id) const {
-    for (const auto& r : *state().channels)
-        if (r->id == id)
-            return r;
-    return nullptr;
+RowPtr Player::row(const ChannelKey& key) const {
+    if (!m_engine)
+        return nullptr;
+    const ChannelSlot* slot = m_engine->slot(key);
+    return slot ? slot->row : nullptr;
 }
 
-void Player::patchRow(const QString& id, const std::function<void(ChannelRow&)>& patch) {
-    const auto& rows = *state().channels;
-    auto next = std::make_shared<std::vector<RowPtr>>(rows);
-    bool found = false;
-    for (auto& r : *next) {
-        if (r->id == id) {
-            auto copy = std::make_shared<ChannelRow>(*r);
-            patch(*copy);
-            r = copy;
-            found = true;
-        }
+void Player::publishRows() {
+    auto next = std::make_shared<std::vector<RowPtr>>();
+    if (m_engine) {
+        next->reserve(m_engine->table().size());
+        for (const ChannelSlot& slot : m_engine->table())
+            if (slot.row)
+                next->push_back(slot.row);
     }
-    if (found)
-        publish([&](PlayerState& s) { s.channels = next; });
-}
-
-void Player::putRow(ChannelRow row) {
-    auto next = std::make_shared<std::vector<RowPtr>>();
-    for (const auto& r : *state().channels)
-        if (r->id != row.id)
-            next->push_back(r);
-    next->push_back(std::make_shared<const ChannelRow>(std::move(row)));
-    publish([&](PlayerState& s) { s.channels = next; });
-}
-
-void Player::dropRow(const QString& id) {
-    if (id.startsWith(QLatin1String("pad-")))
-        m_gen.remove(id); // a voice's id is never used again
-    if (!row(id))
+    if (*next == *state().channels)
         return;
-    auto next = std::make_shared<std::vector<RowPtr>>();
-    for (const auto& r : *state().channels)
-        if (r->id != id)
-            next->push_back(r);
-    publish([&](PlayerState& s) { s.channels = next; });
+    publish([&](PlayerState& s) { s.channels = std::move(next); });
 }
 
-void Player::removeRow(const QString& id) {
-    if (m_engine)
-        m_engine->removeChannel(id);
-    dropRow(id);
+void Player::patchRow(const ChannelKey& key, const std::function<void(ChannelRow&)>& patch) {
+    const RowPtr current = row(key);
+    if (!current)
+        return;
+    auto copy = std::make_shared<ChannelRow>(*current);
+    patch(*copy);
+    m_engine->setRow(key, std::move(copy));
+    publishRows();
+}
+
+void Player::removeRow(const ChannelKey& key) {
+    if (!m_engine)
+        return;
+    m_engine->removeChannel(key);
+    publishRows();
+}
+
+void Player::release(const ChannelKey& key, const std::shared_ptr<Channel>& channel, std::optional<quint64> claim) {
+    const ChannelSlot* slot = m_engine->slot(key);
+    if (!slot || slot->channel != channel) {
+        channel->dispose(); // another has taken the key, or an earlier stop let it go
+        if (slot && !slot->channel && claim && holds(key, *claim))
+            removeRow(key);
+        return;
+    }
+    const bool loading = slot->row && slot->row->loading.value_or(false);
+    if ((claim && holds(key, *claim)) || (!claim && !loading))
+        removeRow(key);
+    else
+        m_engine->dropChannel(key); // a play loading under the key keeps its row
 }
 
 void Player::setTrouble(const Trouble& trouble) {
@@ -160,74 +130,110 @@ void Player::clearTrouble() {
         publish([](PlayerState& s) { s.trouble.reset(); });
 }
 
+Trouble Player::troubleOf(const PlannedItem& item, const DecodeResult& result) {
+    const auto& error = std::get<DecodeError>(result);
+    return Trouble{error.reason.isEmpty() ? QStringLiteral("decode-failed") : error.reason, item.track, error.message,
+                   error.cause};
+}
+
 QCoro::Task<std::variant<AudioBufferPtr, Trouble>> Player::decodeTrack(const Doc& doc, const Ptr<Track>& track,
                                                                        BufferCache* cache) {
     const auto path = trackPath(*doc, *track);
     if (!path)
         co_return Trouble{QStringLiteral("file-missing"), track, QStringLiteral("no path"), QString()};
     const DecodeResult result = co_await cache->get(*path);
-    if (const auto* error = std::get_if<DecodeError>(&result)) {
-        co_return Trouble{error->reason.isEmpty() ? QStringLiteral("decode-failed") : error->reason, track,
-                          error->message, error->cause};
-    }
+    if (std::holds_alternative<DecodeError>(result))
+        co_return troubleOf(PlannedItem{track, path, {}, 0}, result);
     co_return std::get<AudioBufferPtr>(result);
 }
 
-QCoro::Task<PlayResult> Player::playPlaylist(Doc doc, Ptr<Playlist> playlist, PlaylistPlayOptions o) {
-    const auto alive = m_alive;
-    Engine* engine = ensure();
-    if (!engine || !playlist)
-        co_return PlayResult{};
-    const QString id = o.channelId.isEmpty() ? QStringLiteral("pl-") + playlist->id : o.channelId;
-    if (row(id))
-        stop(id, 0.3);
-    const quint64 gen = claim(id);
-    const float level = o.volume.value_or(float(playlist->level()));
-    const QString name = o.name.value_or(playlist->name);
-    ChannelRow r;
-    r.id = id;
-    r.playlistId = playlist->id;
-    r.name = name;
-    r.icon = playlist->icon;
-    r.volume = level;
-    r.loading = true;
-    putRow(r);
+std::vector<QFuture<DecodeResult>> Player::startDecoding(const std::vector<PlannedItem>& items, BufferCache* cache) {
+    std::vector<QFuture<DecodeResult>> jobs;
+    jobs.reserve(items.size());
+    for (const PlannedItem& item : items)
+        jobs.push_back(item.path ? cache->get(*item.path) : QFuture<DecodeResult>());
+    return jobs;
+}
 
-    std::vector<QueueItem> items;
-    PlayResult result;
-    for (const QString& trackId : playlist->trackIds) {
-        const auto track = doc->tracks->find(trackId);
-        if (!track)
-            continue; // not in the library: passed over without a word
-        const auto decoded = co_await decodeTrack(doc, track, m_cache.get());
+QCoro::Task<Player::Decoded> Player::finishDecoding(const std::vector<PlannedItem>& items,
+                                                    std::vector<QFuture<DecodeResult>> jobs) {
+    const auto alive = m_alive;
+    Decoded out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const PlannedItem& item = items[i];
+        if (!item.path) {
+            out.problems.push_back(Trouble{QStringLiteral("file-missing"), item.track, QStringLiteral("no path"), {}});
+            continue;
+        }
+        co_await jobs[i];
         if (!*alive)
-            co_return PlayResult{};
-        if (const auto* buffer = std::get_if<AudioBufferPtr>(&decoded))
-            items.push_back({*buffer, ItemMeta{track->title, track->artist, track->id, {}}, 0});
+            co_return out;
+        const DecodeResult result = jobs[i].result();
+        if (const auto* buffer = std::get_if<AudioBufferPtr>(&result))
+            out.items.push_back({*buffer, item.meta, item.at});
         else
-            result.problems.push_back(std::get<Trouble>(decoded));
+            out.problems.push_back(troubleOf(item, result));
     }
-    if (!holds(id, gen)) {
-        result.superseded = true;
-        co_return result;
-    }
+    co_return out;
+}
+
+quint64 Player::open(const ChannelPlan& plan) {
+    const ChannelKey& key = plan.row.key;
+    if (row(key))
+        stop(key, 0.3);
+    const quint64 claim = m_engine->open(key, std::make_shared<const ChannelRow>(plan.row));
+    publishRows();
+    return claim;
+}
+
+PlayResult Player::enter(const ChannelPlan& plan, Decoded decoded) {
+    const ChannelKey& key = plan.row.key;
+    PlayResult result;
+    result.problems = std::move(decoded.problems);
     if (!result.problems.empty())
         setTrouble(result.problems.front());
-    if (items.empty()) {
-        removeRow(id);
-        co_return result;
+    if (decoded.items.empty()) {
+        removeRow(key);
+        return result;
     }
-    auto channel = m_engine->channel({id, name, level, o.loop.value_or(playlist->loop), playlist->crossfade()});
-    result.played = int(items.size());
-    channel->load(std::move(items));
-    channel->play({o.fadeInS, 0, 0, o.at});
+    const int count = int(decoded.items.size());
+    auto channel = m_engine->channel(plan.channel);
+    if (plan.timeline) {
+        channel->loadTimeline(std::move(decoded.items), plan.length, plan.channel.loop);
+        channel->play({0, 0, 0, plan.at});
+    } else {
+        channel->load(std::move(decoded.items));
+        channel->play({plan.fadeInS, 0, 0, plan.at});
+    }
     if (!channel->playing()) { // no room in the mixer: the trouble says so
-        removeRow(id);
-        result.played = 0;
-        co_return result;
+        removeRow(key);
+        return result;
     }
-    patchRow(id, [](ChannelRow& row) { row.loading = false; });
-    co_return result;
+    result.played = count;
+    patchRow(key, [](ChannelRow& r) { r.loading = false; });
+    return result;
+}
+
+QCoro::Task<PlayResult> Player::run(ChannelPlan plan) {
+    const auto alive = m_alive;
+    const quint64 claim = open(plan);
+    auto jobs = startDecoding(plan.items, m_cache.get());
+    Decoded decoded = co_await finishDecoding(plan.items, std::move(jobs));
+    if (!*alive)
+        co_return PlayResult{};
+    if (!holds(plan.row.key, claim)) {
+        PlayResult superseded;
+        superseded.problems = std::move(decoded.problems);
+        superseded.superseded = true;
+        co_return superseded;
+    }
+    co_return enter(plan, std::move(decoded));
+}
+
+QCoro::Task<PlayResult> Player::playPlaylist(Doc doc, Ptr<Playlist> playlist, PlaylistPlayOptions o) {
+    if (!ensure() || !playlist)
+        co_return PlayResult{};
+    co_return co_await run(planPlaylist(*doc, *playlist, o));
 }
 
 QCoro::Task<void> Player::syncPlaylists(Doc doc) {
@@ -239,12 +245,12 @@ QCoro::Task<void> Player::syncPlaylists(Doc doc) {
         if (r->playlistId.isEmpty() || r->loading.value_or(false))
             continue;
         const auto playlist = findById(doc->playlists, r->playlistId);
-        auto channel = m_engine->find(r->id);
+        auto channel = m_engine->find(r->key);
         if (!playlist || !channel)
             continue;
         bool loop = playlist->loop;
-        if (const auto sceneLane = sceneLaneOf(r->id)) {
-            if (const auto lane = findLane(*doc, sceneLane->first, sceneLane->second); lane && lane->loop)
+        if (r->key.kind == ChannelKey::Kind::Lane) {
+            if (const auto lane = findLane(*doc, r->key.first, r->key.second); lane && lane->loop)
                 loop = *lane->loop;
         }
         const double crossfade = playlist->crossfade();
@@ -258,7 +264,8 @@ QCoro::Task<void> Player::syncPlaylists(Doc doc) {
         const bool same = present == wanted;
         if (same && channel->loop() == loop && channel->crossfadeS() == crossfade)
             continue;
-        const quint64 gen = ++m_syncGen[r->id];
+        const ChannelKey key = r->key;
+        const quint64 gen = ++m_syncGen[key];
         std::vector<QueueItem> items;
         if (same) {
             items = channel->queue();
@@ -276,185 +283,80 @@ QCoro::Task<void> Player::syncPlaylists(Doc doc) {
                 const auto decoded = co_await decodeTrack(doc, track, m_cache.get());
                 if (!*alive)
                     co_return;
-                if (const auto* buffer = std::get_if<AudioBufferPtr>(&decoded)) {
+                if (const auto* buffer = std::get_if<AudioBufferPtr>(&decoded))
                     items.push_back({*buffer, ItemMeta{track->title, track->artist, track->id, {}}, 0});
-                }
             }
         }
-        if (m_syncGen.value(r->id) == gen && m_engine->find(r->id) == channel && !items.empty())
+        if (m_syncGen.value(key) == gen && m_engine->find(key) == channel && !items.empty())
             channel->replace(std::move(items), loop, crossfade);
     }
 }
 
 QCoro::Task<void> Player::playTrack(Doc doc, Ptr<Track> track, TrackPlayOptions o) {
-    const auto alive = m_alive;
     if (!ensure() || !track)
         co_return;
-    const QString id = o.channelId;
-    if (row(id))
-        stop(id, 0.3);
-    const quint64 gen = claim(id);
-    ChannelRow r;
-    r.id = id;
-    r.trackId = track->id;
-    r.name = track->title;
-    r.icon = o.icon ? o.icon : (track->cover ? std::optional<Icon>(Icon::ofImage(*track->cover)) : std::nullopt);
-    r.volume = o.volume;
-    r.loading = true;
-    putRow(r);
-    const auto decoded = co_await decodeTrack(doc, track, m_cache.get());
-    if (!*alive)
-        co_return;
-    if (const auto* trouble = std::get_if<Trouble>(&decoded)) {
-        if (holds(id, gen)) {
-            setTrouble(*trouble);
-            removeRow(id);
-        }
-        co_return;
-    }
-    if (!holds(id, gen))
-        co_return;
-    auto channel = m_engine->channel({id, track->title, o.volume, o.loop, 0});
-    channel->load({{std::get<AudioBufferPtr>(decoded), ItemMeta{track->title, track->artist, track->id, {}}, 0}});
-    channel->play({o.fadeInS, 0, 0, std::nullopt});
-    if (!channel->playing()) {
-        removeRow(id);
-        co_return;
-    }
-    patchRow(id, [](ChannelRow& row) { row.loading = false; });
+    co_await run(planTrack(*doc, *track, o));
 }
 
 QCoro::Task<void> Player::preview(Doc doc, Ptr<Track> track) {
-    if (!track)
+    const auto alive = m_alive;
+    if (!track || !ensure())
         co_return;
-    const QString id = QString::fromLatin1(kPreviewId);
-    if (const auto current = row(id)) {
+    const ChannelKey key = ChannelKey::preview();
+    if (const auto current = row(key)) {
         if (current->trackId == track->id) {
             if (current->loading.value_or(false))
                 co_return;
             if (current->paused)
-                resume(id);
+                resume(key);
             else
-                pause(id);
+                pause(key);
             co_return;
         }
-        stop(id, 0.1);
+        stop(key, 0.1);
     }
-    // A named value, not a temporary, goes into the awaited call (GCC 12
-    // destroys temporaries in a co_await argument twice).
-    const TrackPlayOptions options{id, 0.9f, false, 0, std::nullopt};
-    co_await playTrack(doc, track, options);
-    if (const auto now = row(id); now && now->trackId == track->id)
-        patchRow(id, [](ChannelRow& r) { r.preview = true; });
+    co_await run(planPreview(*doc, *track));
+    if (!*alive)
+        co_return;
+    if (const auto now = row(key); now && now->trackId == track->id && !now->loading.value_or(false))
+        patchRow(key, [](ChannelRow& r) { r.preview = true; });
 }
 
 QCoro::Task<void> Player::playScene(Doc doc, Ptr<Scene> scene) {
     const auto alive = m_alive;
     if (!ensure() || !scene)
         co_return;
-    const double length = sceneLength(*doc, *scene);
-    // Every track the scene uses, decoded together so the lanes find them ready.
-    QStringList ids;
-    for (const auto& lane : *scene->lanes) {
-        for (const auto& clip : *lane->clips) {
-            if (clip->kind == QLatin1String("playlist")) {
-                if (const auto p = findById(doc->playlists, clip->refId))
-                    ids << p->trackIds;
-            } else {
-                ids << clip->refId;
-            }
-        }
+    // Read once: every lane opened, every file of the scene decoding together.
+    std::vector<ChannelPlan> plans = planScene(*doc, *scene);
+    std::vector<quint64> claims;
+    std::vector<std::vector<QFuture<DecodeResult>>> jobs;
+    for (const ChannelPlan& plan : plans) {
+        claims.push_back(open(plan));
+        jobs.push_back(startDecoding(plan.items, m_cache.get()));
     }
-    ids.removeDuplicates();
-    std::vector<QFuture<DecodeResult>> jobs;
-    for (const QString& id : ids) {
-        const auto track = doc->tracks->find(id);
-        if (!track)
-            continue;
-        if (const auto path = trackPath(*doc, *track))
-            jobs.push_back(m_cache->get(*path));
-    }
-    for (auto& job : jobs) {
-        co_await job; // failures are met again by the lanes
+    std::vector<Decoded> decoded;
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        decoded.push_back(co_await finishDecoding(plans[i].items, std::move(jobs[i])));
         if (!*alive)
             co_return;
     }
+    // Every lane enters in one go against one start, so they are heard from
+    // the same frame.
     const double start = m_ctx->currentTime() + 0.05;
-    for (const auto& lane : *scene->lanes) {
-        const QString id = laneChannelId(scene->id, lane->id);
-        const QString name = laneDisplayName(*doc, *lane);
-        const auto playlistClip = std::find_if(lane->clips->begin(), lane->clips->end(),
-                                               [](const Ptr<Clip>& c) { return c->kind == QLatin1String("playlist"); });
-        if (playlistClip != lane->clips->end()) {
-            const auto playlist = findById(doc->playlists, (*playlistClip)->refId);
-            if (!playlist)
-                continue;
-            PlaylistPlayOptions options;
-            options.channelId = id;
-            if (lane->volume)
-                options.volume = float(*lane->volume);
-            options.loop = lane->loop;
-            options.at = start + (*playlistClip)->at;
-            options.name = name;
-            co_await playPlaylist(doc, playlist, options);
-        } else {
-            const LanePlayOptions options{id, start, length, name};
-            co_await playLane(doc, lane, options);
-        }
-        if (!*alive)
-            co_return;
+    AudioBatch batch(*m_ctx);
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        if (!holds(plans[i].row.key, claims[i]))
+            continue; // stopped or played again meanwhile
+        plans[i].at = start + plans[i].at.value_or(0);
+        enter(plans[i], std::move(decoded[i]));
     }
 }
 
 QCoro::Task<void> Player::playLane(Doc doc, Ptr<Lane> lane, LanePlayOptions o) {
-    const auto alive = m_alive;
     if (!ensure() || !lane)
         co_return;
-    const QString id = o.channelId;
-    if (row(id))
-        stop(id, 0.3);
-    const quint64 gen = claim(id);
-    const float level = float(lane->volume.value_or(0.6));
-    const bool loop = lane->loop.value_or(false);
-    ChannelRow r;
-    r.id = id;
-    r.timeline = true;
-    r.repeats = loop;
-    r.name = o.name;
-    r.volume = level;
-    r.loading = true;
-    putRow(r);
-
-    std::vector<QueueItem> items;
-    std::optional<Trouble> failure;
-    for (const auto& clip : *lane->clips) {
-        const auto track = doc->tracks->find(clip->refId);
-        if (!track)
-            continue;
-        const auto decoded = co_await decodeTrack(doc, track, m_cache.get());
-        if (!*alive)
-            co_return;
-        if (const auto* buffer = std::get_if<AudioBufferPtr>(&decoded))
-            items.push_back({*buffer, ItemMeta{track->title, track->artist, track->id, clip->id}, clip->at});
-        else if (!failure)
-            failure = std::get<Trouble>(decoded);
-    }
-    if (!holds(id, gen))
-        co_return;
-    if (failure)
-        setTrouble(*failure);
-    if (items.empty()) {
-        removeRow(id);
-        co_return;
-    }
-    auto channel = m_engine->channel({id, o.name, level, loop, 0});
-    channel->loadTimeline(std::move(items), o.length, loop);
-    channel->play({0, 0, 0, o.at});
-    if (!channel->playing()) {
-        removeRow(id);
-        co_return;
-    }
-    patchRow(id, [](ChannelRow& row) { row.loading = false; });
+    ChannelPlan plan = planLane(*doc, *lane, o);
+    co_await run(std::move(plan));
 }
 
 std::vector<RowPtr> Player::liveVoices(const QString& padId) const {
@@ -469,55 +371,54 @@ QCoro::Task<void> Player::playPad(Doc doc, Ptr<Pad> pad) {
     const auto alive = m_alive;
     if (!ensure() || !pad)
         co_return;
-    const auto track = doc->tracks->find(pad->trackId);
-    if (!track)
+    auto plan = planPad(*doc, *pad);
+    if (!plan)
         co_return; // the track left the library: the press does nothing
-    const QString mode = pad->mode;
-    if (mode == QLatin1String("hold")) {
+    if (plan->mode == QLatin1String("hold")) {
         const auto live = liveVoices(pad->id);
         if (!live.empty()) {
             for (const auto& v : live)
-                stop(v->id, 0.1);
+                stop(v->key, 0.1);
             co_return;
         }
     }
-    const auto decoded = co_await decodeTrack(doc, track, m_pads.get());
+    const PlannedItem item{plan->track, plan->path, {}, 0};
+    if (!plan->path) {
+        setTrouble(Trouble{QStringLiteral("file-missing"), plan->track, QStringLiteral("no path"), {}});
+        co_return;
+    }
+    auto job = m_pads->get(*plan->path);
+    co_await job;
     if (!*alive)
         co_return;
-    if (const auto* trouble = std::get_if<Trouble>(&decoded)) {
-        setTrouble(*trouble);
+    const DecodeResult result = job.result();
+    if (std::holds_alternative<DecodeError>(result)) {
+        setTrouble(troubleOf(item, result));
         co_return;
     }
-    const auto& buffer = std::get<AudioBufferPtr>(decoded);
+    const auto& buffer = std::get<AudioBufferPtr>(result);
     // The decode may have taken a while: look at the voices again.
     const auto live = liveVoices(pad->id);
-    if (mode == QLatin1String("restart")) {
+    if (plan->mode == QLatin1String("restart")) {
         for (const auto& v : live)
-            stop(v->id, 0.05);
+            stop(v->key, 0.05);
     } else if (live.size() >= kMaxPadVoices) {
         for (std::size_t i = 0; i + (kMaxPadVoices - 1) < live.size(); ++i)
-            stop(live[i]->id, 0.05);
+            stop(live[i]->key, 0.05);
     }
-    const QString id = QStringLiteral("pad-%1-%2").arg(pad->id, newId());
-    const float level = float(pad->level());
-    ChannelRow r;
-    r.id = id;
-    r.padId = pad->id;
-    r.name = pad->name;
-    r.icon = pad->icon;
-    r.volume = level;
-    r.nowPlaying = ItemMeta{pad->name, {}, {}, {}};
-    r.oneShot = true;
-    r.index = 0;
+    ChannelRow& r = plan->row;
+    r.key = ChannelKey::padVoice(pad->id, newId());
+    r.id = r.key.toString();
     r.duration = wholeSeconds(buffer->duration());
-    auto channel = m_engine->channel({id, pad->name, level, false, 0});
+    auto channel = m_engine->channel({r.key, r.name, plan->level, false, 0});
     channel->load({{buffer, ItemMeta{pad->name, {}, {}, {}}, 0}});
     channel->play(); // now, from the start, at full level
     if (!channel->playing()) {
-        m_engine->removeChannel(id);
+        removeRow(r.key);
         co_return;
     }
-    putRow(r);
+    m_engine->setRow(r.key, std::make_shared<const ChannelRow>(r));
+    publishRows();
 }
 
 QCoro::Task<void> Player::warmPads(Doc doc) {
@@ -544,22 +445,22 @@ QCoro::Task<void> Player::warmPads(Doc doc) {
     }
 }
 
-void Player::stopPreview() { stop(QString::fromLatin1(kPreviewId), 0.15); }
+void Player::stopPreview() { stop(ChannelKey::preview(), 0.15); }
 
-void Player::pause(const QString& id) {
-    auto channel = m_engine ? m_engine->find(id) : nullptr;
+void Player::pause(const ChannelKey& key) {
+    auto channel = m_engine ? m_engine->find(key) : nullptr;
     if (!channel || channel->paused())
         return;
     channel->pause(0.08);
-    patchRow(id, [](ChannelRow& r) { r.paused = true; });
+    patchRow(key, [](ChannelRow& r) { r.paused = true; });
 }
 
-void Player::resume(const QString& id) {
-    auto channel = m_engine ? m_engine->find(id) : nullptr;
+void Player::resume(const ChannelKey& key) {
+    auto channel = m_engine ? m_engine->find(key) : nullptr;
     if (!channel || !channel->paused())
         return;
     channel->resume(0.08);
-    patchRow(id, [](ChannelRow& r) { r.paused = false; });
+    patchRow(key, [](ChannelRow& r) { r.paused = false; });
 }
 
 void Player::pauseAll() {
@@ -569,7 +470,7 @@ void Player::pauseAll() {
     const Rows rows = state().channels;
     for (const auto& r : *rows)
         if (!r->oneShot)
-            pause(r->id);
+            pause(r->key);
     publish([](PlayerState& s) { s.allPaused = true; });
 }
 
@@ -579,14 +480,14 @@ void Player::resumeAll() {
         batch.emplace(*m_ctx);
     const Rows rows = state().channels;
     for (const auto& r : *rows)
-        resume(r->id);
+        resume(r->key);
     publish([](PlayerState& s) { s.allPaused = false; });
 }
 
-void Player::setVolume(const QString& id, double level) {
-    if (auto channel = m_engine ? m_engine->find(id) : nullptr)
+void Player::setVolume(const ChannelKey& key, double level) {
+    if (auto channel = m_engine ? m_engine->find(key) : nullptr)
         channel->setVolume(float(level), 0.05);
-    patchRow(id, [level](ChannelRow& r) { r.volume = float(level); });
+    patchRow(key, [level](ChannelRow& r) { r.volume = float(level); });
 }
 
 void Player::setMaster(double level) {
@@ -595,30 +496,26 @@ void Player::setMaster(double level) {
     publish([level](PlayerState& s) { s.master = level; });
 }
 
-void Player::skip(const QString& id) {
-    if (auto channel = m_engine ? m_engine->find(id) : nullptr)
+void Player::skip(const ChannelKey& key) {
+    if (auto channel = m_engine ? m_engine->find(key) : nullptr)
         channel->skip();
 }
 
-void Player::stop(const QString& id, double fadeS) {
-    const quint64 gen = claim(id);
-    auto channel = m_engine ? m_engine->find(id) : nullptr;
+void Player::stop(const ChannelKey& key, double fadeS) {
+    if (!m_engine)
+        return;
+    const quint64 claim = m_engine->claim(key);
+    auto channel = m_engine->find(key);
     if (!channel) {
-        dropRow(id); // still loading, or stale: the claim makes a running play give up
+        removeRow(key); // still loading, or stale: the claim makes a running play give up
         return;
     }
     channel->stop(fadeS);
-    patchRow(id, [](ChannelRow& r) { r.fading = true; });
+    patchRow(key, [](ChannelRow& r) { r.fading = true; });
     auto timer = std::make_shared<TimerService::TimerId>(TimerService::kNoTimer);
-    *timer = m_timers.after(qint64(fadeS * 1000) + 50, [this, id, gen, channel, timer] {
+    *timer = m_timers.after(qint64(fadeS * 1000) + 50, [this, key, claim, channel, timer] {
         std::erase(m_stopTimers, *timer);
-        if (m_engine->find(id) != channel) {
-            channel->dispose(); // a new play has taken the id
-            return;
-        }
-        m_engine->removeChannel(id);
-        if (holds(id, gen))
-            dropRow(id);
+        release(key, channel, claim);
     });
     m_stopTimers.push_back(*timer);
 }
@@ -629,7 +526,7 @@ void Player::stopAll(double fadeS) {
         batch.emplace(*m_ctx);
     const Rows rows = state().channels;
     for (const auto& r : *rows)
-        stop(r->id, fadeS);
+        stop(r->key, fadeS);
     publish([](PlayerState& s) { s.allPaused = false; });
 }
 
@@ -637,65 +534,57 @@ int Player::audit() {
     if (!m_engine)
         return 0;
     const int n = m_engine->audit();
-    const Rows rows = state().channels;
-    auto next = std::make_shared<std::vector<RowPtr>>();
-    bool changed = false;
-    for (const auto& r : *rows) {
-        if (!r->loading.value_or(false) && !m_engine->find(r->id)) {
-            changed = true;
-            continue;
-        }
-        next->push_back(r);
+    // With the rows kept in the table, a row without its channel can only be
+    // a play still loading, and a channel without a row one made outside
+    // the player; both are reconciled all the same.
+    std::vector<ChannelKey> gone;
+    std::vector<ChannelSlot> unlisted;
+    for (const ChannelSlot& slot : m_engine->table()) {
+        if (slot.row && !slot.channel && !slot.row->loading.value_or(false))
+            gone.push_back(slot.key);
+        else if (!slot.row && slot.channel && slot.channel->playing())
+            unlisted.push_back(slot);
     }
-    for (const auto& channel : m_engine->registry()) {
-        if (m_engine->find(channel->id()) != channel || !channel->playing())
-            continue;
-        const bool hasRow = std::any_of(rows->begin(), rows->end(), [&](const RowPtr& r) { return r->id == channel->id(); });
-        if (hasRow)
-            continue;
+    for (const ChannelKey& key : gone)
+        m_engine->removeChannel(key);
+    for (const ChannelSlot& slot : unlisted) {
+        const Channel& channel = *slot.channel;
         ChannelRow r;
-        r.id = channel->id();
-        r.name = channel->name().isEmpty() ? channel->id() : channel->name();
-        r.volume = channel->volume();
+        r.key = slot.key;
+        r.id = slot.key.toString();
+        r.name = channel.name().isEmpty() ? r.id : channel.name();
+        r.volume = channel.volume();
         r.nowPlaying = ItemMeta{r.name, {}, {}, {}};
-        r.index = channel->index();
-        r.paused = channel->paused();
-        next->push_back(std::make_shared<const ChannelRow>(std::move(r)));
-        changed = true;
+        r.index = channel.index();
+        r.paused = channel.paused();
+        m_engine->setRow(slot.key, std::make_shared<const ChannelRow>(std::move(r)));
     }
-    if (n > 0 || changed) {
+    publishRows();
+    if (n > 0) {
         const int orphans = m_engine->orphansSilenced();
-        publish([&](PlayerState& s) {
-            s.channels = next;
-            s.orphans = orphans;
-        });
+        publish([&](PlayerState& s) { s.orphans = orphans; });
     }
     return n;
 }
 
 void Player::tick() {
     audit();
-    const Rows rows = state().channels;
-    if (rows->empty())
-        return;
-    auto next = std::make_shared<std::vector<RowPtr>>(*rows);
     bool changed = false;
-    for (auto& r : *next) {
-        const auto channel = m_engine->find(r->id);
-        if (!channel)
+    for (const ChannelSlot& slot : m_engine->table()) {
+        if (!slot.channel || !slot.row)
             continue;
-        const qint64 position = wholeSeconds(channel->position());
-        const qint64 duration = wholeSeconds(channel->duration());
-        if (position == r->position && duration == r->duration)
+        const qint64 position = wholeSeconds(slot.channel->position());
+        const qint64 duration = wholeSeconds(slot.channel->duration());
+        if (position == slot.row->position && duration == slot.row->duration)
             continue;
-        auto copy = std::make_shared<ChannelRow>(*r);
+        auto copy = std::make_shared<ChannelRow>(*slot.row);
         copy->position = position;
         copy->duration = duration;
-        r = copy;
+        m_engine->setRow(slot.key, std::move(copy));
         changed = true;
     }
     if (changed)
-        publish([&](PlayerState& s) { s.channels = next; });
+        publishRows();
 }
 
 void Player::onEvent(const EngineEvent& e) {
@@ -710,14 +599,17 @@ void Player::onEvent(const EngineEvent& e) {
         break;
     }
     case EngineEvent::Type::Track:
-        patchRow(e.channelId, [&](ChannelRow& r) {
+        if (m_engine->find(e.channel).get() != e.source)
+            break; // a channel on its way out
+        patchRow(e.channel, [&](ChannelRow& r) {
             r.nowPlaying = e.meta;
             r.index = e.index;
         });
         break;
     case EngineEvent::Type::Ended:
         // The channel that ended is held by whoever called into it, so it can go now.
-        removeRow(e.channelId);
+        if (const auto channel = m_engine->find(e.channel); channel && channel.get() == e.source)
+            release(e.channel, channel, std::nullopt);
         break;
     case EngineEvent::Type::Trouble: setTrouble(Trouble{QStringLiteral("unknown"), nullptr, e.message, QString()}); break;
     }

@@ -2,18 +2,21 @@
 
 // The desk's one playback service. Every view, shortcut, MIDI pad and remote
 // goes through it: it makes the audio context, the mixer engine and the
-// decoded-audio caches the first time sound is needed, turns library tracks
-// into decoded buffers, starts playlists and tracks on channels under agreed
-// ids, pauses, resumes, stops and levels them, keeps sounding playlists in
-// step with the library, and publishes one PlayerState after every change.
+// decoded-audio caches the first time sound is needed, plans a play from the
+// library (play_plan.h), decodes its files, starts it on a channel under its
+// key, pauses, resumes, stops and levels channels, keeps sounding playlists
+// in step with the library, and publishes one PlayerState after every
+// change. The rows it publishes are those kept in the engine's table.
 //
-// Threading: GUI thread. Plays wait on decoding (worker pool) and resume
-// here; generations per channel id decide between overlapping plays and
-// stops of one id.
+// Threading: GUI thread. Plays wait on decoding (the decode pool) and resume
+// here; the table's claims decide between overlapping plays and stops of one
+// key.
 
 #include "library/library_document.h"
 #include "playback/buffer_cache.h"
 #include "playback/engine.h"
+#include "playback/play_plan.h"
+#include "playback/player_state.h"
 #include "util/observable.h"
 
 #include <QCoroTask>
@@ -27,93 +30,14 @@
 
 namespace vorn {
 
-// A playback failure: "file-missing" or "decode-failed", with the track.
-struct Trouble {
-    QString reason;
-    Ptr<Track> track;
-    QString message;
-    QString cause;
-};
-
-struct ChannelRow {
-    QString id;
-    QString name;
-    std::optional<Icon> icon;
-    float volume = 1;
-    std::optional<bool> loading; // missing on pad voices and rows the audit adds
-    std::optional<ItemMeta> nowPlaying;
-    int index = -1;
-    bool paused = false;
-    qint64 position = 0;
-    qint64 duration = 0;
-    QString playlistId;
-    QString trackId;
-    bool timeline = false;
-    bool repeats = false;
-    QString padId;
-    bool oneShot = false;
-    bool preview = false;
-    bool fading = false;
-};
-
-using RowPtr = std::shared_ptr<const ChannelRow>;
-using Rows = std::shared_ptr<const std::vector<RowPtr>>;
-
-struct Stall {
-    qint64 gapMs = 0;
-    qint64 at = 0; // ms since 1970-01-01 UTC
-};
-
-struct PlayerState {
-    Rows channels = std::make_shared<const std::vector<RowPtr>>();
-    double master = 1;
-    int glitches = 0;
-    std::optional<Stall> lastStall;
-    bool ready = false;
-    bool suspended = false;
-    std::optional<Trouble> trouble;
-    bool allPaused = false;
-    int orphans = 0;
-};
-
-struct PlaylistPlayOptions {
-    double fadeInS = 1.5;
-    QString channelId;
-    std::optional<float> volume;
-    std::optional<bool> loop;
-    std::optional<double> at;
-    std::optional<QString> name;
-};
-
 struct PlayResult {
     int played = 0;
     std::vector<Trouble> problems;
     bool superseded = false;
 };
 
-struct TrackPlayOptions {
-    QString channelId;
-    float volume = 0.6f;
-    bool loop = true;
-    double fadeInS = 1.5;
-    std::optional<Icon> icon;
-};
-
-struct LanePlayOptions {
-    QString channelId;
-    std::optional<double> at; // audio-clock start; none means now
-    double length = 0;        // the timeline's length at least
-    QString name = QStringLiteral("Lane");
-};
-
-// "sc-<scene>-<lane>"
-QString laneChannelId(const QString& sceneId, const QString& laneId);
-// The lane's name, else the first named item of its clips, else "Lane".
-QString laneDisplayName(const LibraryDocument& doc, const Lane& lane);
-
 inline constexpr qint64 kTickerMs = 250;
 inline constexpr std::size_t kMaxPadVoices = 4;
-inline constexpr const char* kPreviewId = "preview";
 
 class Player : public QObject, public Observable<PlayerState> {
     Q_OBJECT
@@ -138,8 +62,8 @@ public:
     QCoro::Task<void> syncPlaylists(Doc doc);
     QCoro::Task<void> playTrack(Doc doc, Ptr<Track> track, TrackPlayOptions options);
     QCoro::Task<void> preview(Doc doc, Ptr<Track> track);
-    // Decodes every track of the scene together, then starts every lane
-    // against one common start 50 ms ahead.
+    // Opens every lane, decodes every file of the scene together, then
+    // enters every lane at once against one common start 50 ms ahead.
     QCoro::Task<void> playScene(Doc doc, Ptr<Scene> scene);
     // One lane of track clips on a timeline channel.
     QCoro::Task<void> playLane(Doc doc, Ptr<Lane> lane, LanePlayOptions options);
@@ -151,30 +75,53 @@ public:
     std::vector<RowPtr> liveVoices(const QString& padId) const;
     void stopPreview();
 
-    void pause(const QString& id);
-    void resume(const QString& id);
+    void pause(const ChannelKey& key);
+    void resume(const ChannelKey& key);
     void pauseAll();
     void resumeAll();
-    void setVolume(const QString& id, double level);
+    void setVolume(const ChannelKey& key, double level);
     void setMaster(double level);
-    void skip(const QString& id);
-    void stop(const QString& id, double fadeS = 1.0);
+    void skip(const ChannelKey& key);
+    void stop(const ChannelKey& key, double fadeS = 1.0);
     void stopAll(double fadeS = 1.5);
     void clearTrouble();
     int audit();
 
-    RowPtr row(const QString& id) const;
+    RowPtr row(const ChannelKey& key) const;
 
 protected:
+    struct Decoded {
+        std::vector<QueueItem> items;
+        std::vector<Trouble> problems;
+    };
+    // Every item's decode, started together; awaited in order.
+    std::vector<QFuture<DecodeResult>> startDecoding(const std::vector<PlannedItem>& items, BufferCache* cache);
+    QCoro::Task<Decoded> finishDecoding(const std::vector<PlannedItem>& items,
+                                        std::vector<QFuture<DecodeResult>> jobs);
+    // A play's opening: the old sound under the key stopped over 0.3 s, a
+    // claim, the loading row at the end. Gives the claim.
+    quint64 open(const ChannelPlan& plan);
+    // Opens, decodes, and enters the plan unless a later claim came first.
+    QCoro::Task<PlayResult> run(ChannelPlan plan);
+    // Makes the channel of an opened plan from what decoded and starts it.
+    PlayResult enter(const ChannelPlan& plan, Decoded decoded);
+    // Trouble for a decode's failure, naming the track.
+    static Trouble troubleOf(const PlannedItem& item, const DecodeResult& result);
     // Decodes one track from a cache; the error names the track.
     QCoro::Task<std::variant<AudioBufferPtr, Trouble>> decodeTrack(const Doc& doc, const Ptr<Track>& track,
                                                                    BufferCache* cache);
-    quint64 claim(const QString& id);
-    bool holds(const QString& id, quint64 generation) const { return m_gen.value(id) == generation; }
-    void patchRow(const QString& id, const std::function<void(ChannelRow&)>& patch);
-    void putRow(ChannelRow row); // replaces a row of that id, or adds it at the end
-    void dropRow(const QString& id);
-    void removeRow(const QString& id); // and its channel from the engine
+    bool holds(const ChannelKey& key, quint64 generation) const {
+        return m_engine && m_engine->holds(key, generation);
+    }
+    void patchRow(const ChannelKey& key, const std::function<void(ChannelRow&)>& patch);
+    void removeRow(const ChannelKey& key); // and its channel from the engine
+    // The rows of the engine's table, published when any is not the one
+    // published last.
+    void publishRows();
+    // The channel is done (ended, or its stop's fade is over): it leaves the
+    // table unless another has taken its key; a play loading under the key
+    // keeps its row.
+    void release(const ChannelKey& key, const std::shared_ptr<Channel>& channel, std::optional<quint64> claim);
     void setTrouble(const Trouble& trouble);
     void onEvent(const EngineEvent& event);
     void tick();
@@ -187,8 +134,7 @@ protected:
     std::unique_ptr<BufferCache> m_cache;
     std::unique_ptr<BufferCache> m_pads;
     TimerService::TimerId m_ticker = TimerService::kNoTimer;
-    QHash<QString, quint64> m_gen;
-    QHash<QString, quint64> m_syncGen;
+    QHash<ChannelKey, quint64> m_syncGen;
     std::vector<TimerService::TimerId> m_stopTimers;
     std::optional<Doc> m_wantWarm; // a warm-up asked for before the audio side existed
     quint64 m_warmGen = 0;

@@ -62,7 +62,7 @@ TEST(ChannelControls, TheHeardLevelFollowsEveryControlAtEveryMoment) {
             SCOPED_TRACE(std::string(name(op)) + ", " + name(moment));
             test::VirtualAudio va;
             Engine engine(va.ctx, va.timers);
-            auto ch = engine.channel({QStringLiteral("pl-x"), {}, 1.0f, false, 2});
+            auto ch = engine.channel({ChannelKey::playlist(QStringLiteral("pl-x")), {}, 1.0f, false, 2});
             std::vector<QueueItem> items{item(constantBuffer(10, kItem), "a"), item(constantBuffer(10, kItem), "b"),
                                          item(constantBuffer(10, kItem), "c")};
             double at = 0;
@@ -92,7 +92,7 @@ TEST(ChannelControls, TheHeardLevelFollowsEveryControlAtEveryMoment) {
             case Op::Skip: ch->skip(); break;
             case Op::Volume: ch->setVolume(0.2f, 0.05); break;
             case Op::Replace: ch->replace(items); break;
-            case Op::Dispose: engine.removeChannel(QStringLiteral("pl-x")); break;
+            case Op::Dispose: engine.removeChannel(ChannelKey::playlist(QStringLiteral("pl-x"))); break;
             }
             if (op == Op::PauseResume) {
                 va.advance(1);
@@ -158,7 +158,7 @@ TEST(ChannelControls, PauseAndResumeContinueTheSameSampleInEveryShape) {
         SCOPED_TRACE(shape.name);
         test::VirtualAudio va;
         Engine engine(va.ctx, va.timers);
-        auto ch = engine.channel({QStringLiteral("c"), {}, 1.0f, shape.loop, 0});
+        auto ch = engine.channel({ChannelKey::playlist(QStringLiteral("c")), {}, 1.0f, shape.loop, 0});
         std::vector<QueueItem> items;
         for (double at : shape.clips)
             items.push_back({countingBuffer(shape.itemS), ItemMeta{}, at});
@@ -185,7 +185,7 @@ TEST(ChannelControls, ACrossfadeIsNeverLongerThanHalfOfEitherItem) {
     // 20 s, 3 s and 20 s with a crossfade of 6 s: three items never overlap.
     test::VirtualAudio va;
     Engine engine(va.ctx, va.timers);
-    auto ch = engine.channel({QStringLiteral("pl"), {}, 1.0f, false, 6});
+    auto ch = engine.channel({ChannelKey::playlist(QStringLiteral("pl")), {}, 1.0f, false, 6});
     ch->load({item(constantBuffer(20, kItem), "a"), item(constantBuffer(3, kItem), "b"),
               item(constantBuffer(20, kItem), "c")});
     ch->play();
@@ -205,7 +205,7 @@ TEST(ChannelControls, NoRoomForAnotherSoundFailsThePlayAndSaysSo) {
     auto strip = va.ctx.createStrip();
     while (auto s = va.ctx.createSource(*strip, constantBuffer(0.01, 0.1f)))
         hogs.push_back(std::move(s));
-    auto ch = engine.channel({QStringLiteral("pl"), {}, 1.0f, false, 0});
+    auto ch = engine.channel({ChannelKey::playlist(QStringLiteral("pl")), {}, 1.0f, false, 0});
     ch->load({item(constantBuffer(1, kItem), "a")});
     ch->play();
     EXPECT_FALSE(ch->playing());

@@ -38,7 +38,7 @@ struct ChannelTest : ::testing::Test {
 } // namespace
 
 TEST_F(ChannelTest, WithoutCrossfadeTheNextItemStartsOnTheSampleThePreviousEnds) {
-    auto ch = engine.channel({QStringLiteral("pl-a"), {}, 1.0f, false, 0});
+    auto ch = engine.channel({ChannelKey::playlist(QStringLiteral("pl-a")), {}, 1.0f, false, 0});
     ch->load({item(constantBuffer(1, 0.25f), "a"), item(constantBuffer(1, 0.5f), "b")});
     ch->play();
     va.advance(2.5);
@@ -54,7 +54,7 @@ TEST_F(ChannelTest, WithoutCrossfadeTheNextItemStartsOnTheSampleThePreviousEnds)
 }
 
 TEST_F(ChannelTest, ACrossfadeLongerThanHalfAnItemStartsTheNextAtTheMiddle) {
-    auto ch = engine.channel({QStringLiteral("pl-a"), {}, 1.0f, false, 6});
+    auto ch = engine.channel({ChannelKey::playlist(QStringLiteral("pl-a")), {}, 1.0f, false, 6});
     ch->load({item(constantBuffer(10, 0.25f), "a"), item(constantBuffer(10, 0.5f), "b")});
     ch->play();
     va.advance(11);
@@ -67,7 +67,7 @@ TEST_F(ChannelTest, ACrossfadeLongerThanHalfAnItemStartsTheNextAtTheMiddle) {
 TEST_F(ChannelTest, SkipCrossfadesOverItsOwnLength) {
     const std::pair<double, double> cases[] = {{0, 0.15}, {3, 1.0}, {0.5, 0.5}};
     for (const auto& [crossfade, ramp] : cases) {
-        auto ch = engine.channel({QStringLiteral("pl-skip"), {}, 1.0f, false, crossfade});
+        auto ch = engine.channel({ChannelKey::playlist(QStringLiteral("pl-skip")), {}, 1.0f, false, crossfade});
         ch->load({item(constantBuffer(30, 0.25f), "a"), item(constantBuffer(30, 0.5f), "b")});
         ch->play();
         va.advance(1);
@@ -76,10 +76,10 @@ TEST_F(ChannelTest, SkipCrossfadesOverItsOwnLength) {
         va.advance(2);
         EXPECT_NEAR(va.sampleAt(t0 + ramp / 2), 0.25f * 0.5f + 0.5f * 0.5f, 1e-3) << crossfade;
         EXPECT_NEAR(va.sampleAt(t0 + ramp + 0.001), 0.5f, 1e-6) << crossfade;
-        engine.removeChannel(QStringLiteral("pl-skip"));
+        engine.removeChannel(ChannelKey::playlist(QStringLiteral("pl-skip")));
     }
     // Skipping the last item without loop fades out and ends.
-    auto last = engine.channel({QStringLiteral("pl-last"), {}, 1.0f, false, 0});
+    auto last = engine.channel({ChannelKey::playlist(QStringLiteral("pl-last")), {}, 1.0f, false, 0});
     last->load({item(constantBuffer(30, 0.25f), "a")});
     last->play();
     va.advance(0.5);
@@ -90,7 +90,7 @@ TEST_F(ChannelTest, SkipCrossfadesOverItsOwnLength) {
 }
 
 TEST_F(ChannelTest, AOneItemLoopIsSeamlessAndItsPositionRunsOn) {
-    auto ch = engine.channel({QStringLiteral("pl-loop"), {}, 1.0f, true, 2});
+    auto ch = engine.channel({ChannelKey::playlist(QStringLiteral("pl-loop")), {}, 1.0f, true, 2});
     ch->load({item(countingBuffer(1), "a")});
     const auto pendingBefore = va.timers.pending();
     ch->play();
@@ -106,7 +106,7 @@ TEST_F(ChannelTest, AOneItemLoopIsSeamlessAndItsPositionRunsOn) {
 }
 
 TEST_F(ChannelTest, PauseAndResumeContinueTheSameSample) {
-    auto ch = engine.channel({QStringLiteral("pl-p"), {}, 1.0f, false, 0});
+    auto ch = engine.channel({ChannelKey::playlist(QStringLiteral("pl-p")), {}, 1.0f, false, 0});
     ch->load({item(countingBuffer(20), "a")});
     ch->play({0, 0, 3.0, std::nullopt}); // from 3 s in
     va.advance(1);
@@ -128,21 +128,21 @@ TEST_F(ChannelTest, PauseAndResumeContinueTheSameSample) {
 TEST_F(ChannelTest, TimelineClipsPassesAndTheEnd) {
     // A clip at 30 s played from 50 s starts at once, 20 s in (rising over
     // 5 ms, since it enters mid-waveform).
-    auto a = engine.channel({QStringLiteral("sc-a"), {}, 1.0f, false, 0});
+    auto a = engine.channel({ChannelKey::playlist(QStringLiteral("sc-a")), {}, 1.0f, false, 0});
     a->loadTimeline({item(countingBuffer(40), "c", 30)}, 120, false);
     a->play({0, 0, 50, std::nullopt});
     va.advance(0.1);
     EXPECT_EQ(va.frame(0), 0.0f);
     EXPECT_NEAR(va.frame(240), float(double(framesFromSeconds(20) + 240 + 1) / 1e7), 1e-9);
     EXPECT_NEAR(a->timelinePosition(), 50.1, 1e-9);
-    engine.removeChannel(QStringLiteral("sc-a"));
+    engine.removeChannel(ChannelKey::playlist(QStringLiteral("sc-a")));
 
     // Looping: each pass is placed 4 s before its boundary, and the next pass
     // begins on the sample the last one ends.
     events.clear();
     eventTimes.clear();
     const double t0 = va.ctx.currentTime();
-    auto b = engine.channel({QStringLiteral("sc-b"), {}, 1.0f, true, 0});
+    auto b = engine.channel({ChannelKey::playlist(QStringLiteral("sc-b")), {}, 1.0f, true, 0});
     b->loadTimeline({item(constantBuffer(2, 0.25f), "x", 8), item(constantBuffer(1, 0.5f), "y", 0)}, 10, true);
     b->play();
     va.advance(25);
@@ -160,8 +160,8 @@ TEST_F(ChannelTest, TimelineClipsPassesAndTheEnd) {
     EXPECT_NEAR(b->timelinePosition(), std::fmod(va.ctx.currentTime() - t0, 10.0), 1e-9);
 
     // Pause at 75 s of a long timeline and resume: full level at once from 75 s.
-    engine.removeChannel(QStringLiteral("sc-b"));
-    auto c = engine.channel({QStringLiteral("sc-c"), {}, 1.0f, false, 0});
+    engine.removeChannel(ChannelKey::playlist(QStringLiteral("sc-b")));
+    auto c = engine.channel({ChannelKey::playlist(QStringLiteral("sc-c")), {}, 1.0f, false, 0});
     c->loadTimeline({item(countingBuffer(100), "z", 0)}, 0, false);
     c->play({0, 0, 74.9, std::nullopt});
     va.advance(0.1);
@@ -178,7 +178,7 @@ TEST_F(ChannelTest, TimelineClipsPassesAndTheEnd) {
     // Without loop: "ended" 20 ms after the length.
     events.clear();
     eventTimes.clear();
-    auto d = engine.channel({QStringLiteral("sc-d"), {}, 1.0f, false, 0});
+    auto d = engine.channel({ChannelKey::playlist(QStringLiteral("sc-d")), {}, 1.0f, false, 0});
     d->loadTimeline({item(constantBuffer(1, 0.5f), "w", 2)}, 10, false);
     const double start = va.ctx.currentTime();
     d->play();
@@ -187,7 +187,7 @@ TEST_F(ChannelTest, TimelineClipsPassesAndTheEnd) {
 }
 
 TEST_F(ChannelTest, ReplaceKeepsTheSoundingItemAndDisposeSilencesAtOnce) {
-    auto ch = engine.channel({QStringLiteral("pl-r"), {}, 1.0f, false, 0});
+    auto ch = engine.channel({ChannelKey::playlist(QStringLiteral("pl-r")), {}, 1.0f, false, 0});
     auto a = countingBuffer(10);
     ch->load({item(a, "a"), item(constantBuffer(10, 0.5f), "b")});
     ch->play();
@@ -208,7 +208,7 @@ TEST_F(ChannelTest, ReplaceKeepsTheSoundingItemAndDisposeSilencesAtOnce) {
     EXPECT_EQ(va.sampleAt(10.1), 0.2f);
 
     // Replacing on a timeline changes nothing.
-    auto tl = engine.channel({QStringLiteral("sc-r"), {}, 1.0f, false, 0});
+    auto tl = engine.channel({ChannelKey::playlist(QStringLiteral("sc-r")), {}, 1.0f, false, 0});
     tl->loadTimeline({item(constantBuffer(1, 0.5f), "t", 0)}, 5, false);
     tl->replace({});
     EXPECT_EQ(tl->queue().size(), 1u);
@@ -224,14 +224,14 @@ TEST_F(ChannelTest, ReplaceKeepsTheSoundingItemAndDisposeSilencesAtOnce) {
 }
 
 TEST_F(ChannelTest, EngineChannelsAuditAndMaster) {
-    auto first = engine.channel({QStringLiteral("x"), {}, 1.0f, false, 0});
-    auto second = engine.channel({QStringLiteral("x"), {}, 1.0f, false, 0});
+    auto first = engine.channel({ChannelKey::playlist(QStringLiteral("x")), {}, 1.0f, false, 0});
+    auto second = engine.channel({ChannelKey::playlist(QStringLiteral("x")), {}, 1.0f, false, 0});
     EXPECT_TRUE(first->disposed()); // replaced at once, never an orphan
-    EXPECT_EQ(engine.find(QStringLiteral("x")), second);
-    engine.removeChannel(QStringLiteral("nothing"));
+    EXPECT_EQ(engine.find(ChannelKey::playlist(QStringLiteral("x"))), second);
+    engine.removeChannel(ChannelKey::playlist(QStringLiteral("nothing")));
     EXPECT_EQ(engine.audit(), 0);
     EXPECT_EQ(engine.orphansSilenced(), 0);
-    auto stray = engine.makeChannel({QStringLiteral("stray"), {}, 1.0f, false, 0});
+    auto stray = engine.makeChannel({ChannelKey::playlist(QStringLiteral("stray")), {}, 1.0f, false, 0});
     stray->load({item(constantBuffer(5, 0.5f), "s")});
     stray->play();
     EXPECT_EQ(engine.audit(), 1);

@@ -52,7 +52,7 @@ TEST_F(PlayerTest, NothingUntilEnsureThenOneContext) {
     EXPECT_FALSE(player.state().ready);
     EXPECT_EQ(player.context(), nullptr);
     auto a = player.playPlaylist(doc, playlist("p1"));
-    auto b = player.playPlaylist(doc, playlist("p1"), {1.5, QStringLiteral("other"), {}, {}, {}, {}});
+    auto b = player.playPlaylist(doc, playlist("p1"), {1.5, ChannelKey::playlist(QStringLiteral("other")), {}, {}, {}, {}});
     EXPECT_EQ(contexts, 1);
     EXPECT_TRUE(player.state().ready);
     EXPECT_FALSE(player.state().suspended);
@@ -63,7 +63,7 @@ TEST_F(PlayerTest, APlaylistPlaysAndItsRowFollows) {
     const PlayResult r = QCoro::waitFor(player.playPlaylist(doc, playlist("p1")));
     EXPECT_EQ(r.played, 2);
     EXPECT_TRUE(r.problems.empty());
-    const auto row = player.row(QStringLiteral("pl-p1"));
+    const auto row = player.row(ChannelKey::playlist(QStringLiteral("p1")));
     ASSERT_TRUE(row);
     EXPECT_EQ(row->loading, false);
     EXPECT_EQ(row->playlistId, QStringLiteral("p1"));
@@ -78,21 +78,21 @@ TEST_F(PlayerTest, APlaylistPlaysAndItsRowFollows) {
             ++tracks;
     });
     advanceMs(3000);
-    const auto channel = player.engine()->find(QStringLiteral("pl-p1"));
-    const auto now = player.row(QStringLiteral("pl-p1"));
+    const auto channel = player.engine()->find(ChannelKey::playlist(QStringLiteral("p1")));
+    const auto now = player.row(ChannelKey::playlist(QStringLiteral("p1")));
     EXPECT_EQ(now->position, qint64(std::floor(channel->position() + 0.5)));
     EXPECT_EQ(now->duration, qint64(std::floor(channel->duration() + 0.5)));
     EXPECT_EQ(now->nowPlaying->trackId, channel->currentMeta()->trackId);
     EXPECT_GT(tracks, 1);
 
     // Stopping keeps the row, fading, for the fade and 50 ms.
-    player.stop(QStringLiteral("pl-p1"));
-    EXPECT_TRUE(player.row(QStringLiteral("pl-p1"))->fading);
+    player.stop(ChannelKey::playlist(QStringLiteral("p1")));
+    EXPECT_TRUE(player.row(ChannelKey::playlist(QStringLiteral("p1")))->fading);
     advanceMs(1049);
-    EXPECT_TRUE(player.row(QStringLiteral("pl-p1")));
+    EXPECT_TRUE(player.row(ChannelKey::playlist(QStringLiteral("p1"))));
     advanceMs(1);
-    EXPECT_FALSE(player.row(QStringLiteral("pl-p1")));
-    EXPECT_EQ(player.engine()->find(QStringLiteral("pl-p1")), nullptr);
+    EXPECT_FALSE(player.row(ChannelKey::playlist(QStringLiteral("p1"))));
+    EXPECT_EQ(player.engine()->find(ChannelKey::playlist(QStringLiteral("p1"))), nullptr);
 }
 
 TEST_F(PlayerTest, FailuresBecomeTroubleAndLoseTheRow) {
@@ -134,55 +134,55 @@ TEST_F(PlayerTest, TheLastClaimWins) {
     const PlayResult firstResult = QCoro::waitFor(std::move(first));
     EXPECT_TRUE(firstResult.superseded);
     EXPECT_EQ(second.played, 2);
-    EXPECT_EQ(player.engine()->channels().size(), 1);
+    EXPECT_EQ(std::count_if(player.engine()->table().begin(), player.engine()->table().end(), [](const ChannelSlot& s) { return s.channel != nullptr; }), 1);
 
     // Stopped while still decoding: the row goes at once and no channel comes.
     PlaylistPlayOptions late;
-    late.channelId = QStringLiteral("late");
+    late.channel = ChannelKey::playlist(QStringLiteral("late"));
     const Doc fresh = updatePlaylist(doc, QStringLiteral("bad"), {.trackIds = QStringList{QStringLiteral("m4a")}});
     auto pending = player.playPlaylist(fresh, findById(fresh->playlists, QStringLiteral("bad")), late);
-    ASSERT_TRUE(player.row(QStringLiteral("late")));
-    player.stop(QStringLiteral("late"));
-    EXPECT_FALSE(player.row(QStringLiteral("late")));
+    ASSERT_TRUE(player.row(ChannelKey::playlist(QStringLiteral("late"))));
+    player.stop(ChannelKey::playlist(QStringLiteral("late")));
+    EXPECT_FALSE(player.row(ChannelKey::playlist(QStringLiteral("late"))));
     EXPECT_TRUE(QCoro::waitFor(std::move(pending)).superseded);
-    EXPECT_EQ(player.engine()->find(QStringLiteral("late")), nullptr);
+    EXPECT_EQ(player.engine()->find(ChannelKey::playlist(QStringLiteral("late"))), nullptr);
 }
 
 TEST_F(PlayerTest, PauseAllSparesPadVoicesAndMasterKeepsTheLevelAsked) {
     QCoro::waitFor(player.playPlaylist(doc, playlist("p1")));
     player.pauseAll();
     EXPECT_TRUE(player.state().allPaused);
-    EXPECT_TRUE(player.row(QStringLiteral("pl-p1"))->paused);
+    EXPECT_TRUE(player.row(ChannelKey::playlist(QStringLiteral("p1")))->paused);
     PlaylistPlayOptions other;
-    other.channelId = QStringLiteral("other");
+    other.channel = ChannelKey::playlist(QStringLiteral("other"));
     QCoro::waitFor(player.playPlaylist(doc, playlist("p1"), other));
-    EXPECT_TRUE(player.engine()->find(QStringLiteral("other"))->playing()); // started after: plays
+    EXPECT_TRUE(player.engine()->find(ChannelKey::playlist(QStringLiteral("other")))->playing()); // started after: plays
     EXPECT_TRUE(player.state().allPaused);
     player.resumeAll();
     EXPECT_FALSE(player.state().allPaused);
-    EXPECT_FALSE(player.row(QStringLiteral("pl-p1"))->paused);
+    EXPECT_FALSE(player.row(ChannelKey::playlist(QStringLiteral("p1")))->paused);
 
     player.setMaster(1.3);
     EXPECT_DOUBLE_EQ(player.state().master, 1.3);
     advanceMs(100);
     EXPECT_FLOAT_EQ(player.engine()->masterVolume(), 1.0f);
 
-    player.setVolume(QStringLiteral("pl-p1"), 0.25);
-    EXPECT_FLOAT_EQ(player.row(QStringLiteral("pl-p1"))->volume, 0.25f);
+    player.setVolume(ChannelKey::playlist(QStringLiteral("p1")), 0.25);
+    EXPECT_FLOAT_EQ(player.row(ChannelKey::playlist(QStringLiteral("p1")))->volume, 0.25f);
     advanceMs(100);
-    EXPECT_FLOAT_EQ(player.engine()->find(QStringLiteral("pl-p1"))->volume(), 0.25f);
+    EXPECT_FLOAT_EQ(player.engine()->find(ChannelKey::playlist(QStringLiteral("p1")))->volume(), 0.25f);
 }
 
 TEST_F(PlayerTest, SyncFollowsTheLibraryWithoutABreak) {
     QCoro::waitFor(player.playPlaylist(doc, playlist("p1")));
-    auto channel = player.engine()->find(QStringLiteral("pl-p1"));
+    auto channel = player.engine()->find(ChannelKey::playlist(QStringLiteral("p1")));
     advanceMs(500);
     // A track added in front, the loop off: the sounding item keeps sounding.
     Doc edited = updatePlaylist(doc, QStringLiteral("p1"),
                                 {.trackIds = QStringList{QStringLiteral("m4a"), QStringLiteral("flac"), QStringLiteral("mp3")},
                                  .loop = false, .volume = 0.1});
     QCoro::waitFor(player.syncPlaylists(edited));
-    EXPECT_EQ(player.engine()->find(QStringLiteral("pl-p1")), channel);
+    EXPECT_EQ(player.engine()->find(ChannelKey::playlist(QStringLiteral("p1"))), channel);
     ASSERT_EQ(channel->queue().size(), 3u);
     // The item it was on stays, at its new place.
     EXPECT_EQ(channel->queue()[std::size_t(channel->index())].meta.trackId, channel->currentMeta()->trackId);
@@ -196,7 +196,7 @@ TEST_F(PlayerTest, SyncFollowsTheLibraryWithoutABreak) {
     rest.removeAll(sounding);
     edited = updatePlaylist(edited, QStringLiteral("p1"), {.trackIds = rest, .crossfadeS = 0.5});
     QCoro::waitFor(player.syncPlaylists(edited));
-    EXPECT_EQ(player.engine()->find(QStringLiteral("pl-p1")), channel);
+    EXPECT_EQ(player.engine()->find(ChannelKey::playlist(QStringLiteral("p1"))), channel);
     EXPECT_EQ(channel->queue().size(), 2u);
     EXPECT_DOUBLE_EQ(channel->crossfadeS(), 0.5);
     EXPECT_EQ(channel->currentMeta()->trackId, sounding); // plays to its end
@@ -207,20 +207,20 @@ TEST_F(PlayerTest, PreviewTogglesAndSwitches) {
     const auto flac = doc->tracks->find(QStringLiteral("flac"));
     const auto mp3 = doc->tracks->find(QStringLiteral("mp3"));
     QCoro::waitFor(player.preview(doc, flac));
-    auto row = player.row(QStringLiteral("preview"));
+    auto row = player.row(ChannelKey::preview());
     ASSERT_TRUE(row);
     EXPECT_TRUE(row->preview);
     EXPECT_FLOAT_EQ(row->volume, 0.9f);
-    EXPECT_FALSE(player.engine()->find(QStringLiteral("preview"))->loop());
+    EXPECT_FALSE(player.engine()->find(ChannelKey::preview())->loop());
     QCoro::waitFor(player.preview(doc, flac));
-    EXPECT_TRUE(player.row(QStringLiteral("preview"))->paused);
+    EXPECT_TRUE(player.row(ChannelKey::preview())->paused);
     QCoro::waitFor(player.preview(doc, flac));
-    EXPECT_FALSE(player.row(QStringLiteral("preview"))->paused);
+    EXPECT_FALSE(player.row(ChannelKey::preview())->paused);
     QCoro::waitFor(player.preview(doc, mp3));
-    EXPECT_EQ(player.row(QStringLiteral("preview"))->trackId, QStringLiteral("mp3"));
+    EXPECT_EQ(player.row(ChannelKey::preview())->trackId, QStringLiteral("mp3"));
     player.stopPreview();
     advanceMs(200);
-    EXPECT_FALSE(player.row(QStringLiteral("preview")));
+    EXPECT_FALSE(player.row(ChannelKey::preview()));
 }
 
 TEST_F(PlayerTest, GlitchesAndOrphansReachTheState) {
@@ -234,7 +234,7 @@ TEST_F(PlayerTest, GlitchesAndOrphansReachTheState) {
     EXPECT_EQ(player.state().lastStall->gapMs, 250);
     EXPECT_GT(player.state().lastStall->at, 0);
 
-    auto stray = player.engine()->makeChannel({QStringLiteral("stray"), {}, 1.0f, false, 0});
+    auto stray = player.engine()->makeChannel({ChannelKey::playlist(QStringLiteral("stray")), {}, 1.0f, false, 0});
     EXPECT_EQ(player.audit(), 1);
     EXPECT_EQ(player.state().orphans, 1);
 }
@@ -249,9 +249,9 @@ TEST_F(PlayerTest, AllLanesOfASceneStartOnTheSameSample) {
     const auto scene = d->scenes->back();
     QCoro::waitFor(player.playScene(d, scene));
     const auto& lanes = *scene->lanes;
-    const QString a = laneChannelId(sceneId, lanes[0]->id);
-    const QString b = laneChannelId(sceneId, lanes[1]->id);
-    const QString c = laneChannelId(sceneId, lanes[2]->id);
+    const ChannelKey a = ChannelKey::lane(sceneId, lanes[0]->id);
+    const ChannelKey b = ChannelKey::lane(sceneId, lanes[1]->id);
+    const ChannelKey c = ChannelKey::lane(sceneId, lanes[2]->id);
     ASSERT_TRUE(player.row(a) && player.row(b) && player.row(c));
     EXPECT_TRUE(player.row(a)->timeline);
     EXPECT_EQ(player.row(a)->name, QStringLiteral("Plain")); // unnamed: the first clip's title
@@ -304,13 +304,13 @@ TEST_F(PlayerTest, ASessionLeavesNoSoundBehind) {
         advanceMs(50);
     }
     advanceMs(500);
-    player.skip(QStringLiteral("pl-p1"));
+    player.skip(ChannelKey::playlist(QStringLiteral("p1")));
     player.pauseAll();
     advanceMs(200);
     player.resumeAll();
     QCoro::waitFor(player.preview(d, d->tracks->find(QStringLiteral("mp3"))));
     advanceMs(300);
-    player.stop(laneChannelId(sceneId, d->scenes->back()->lanes->front()->id), 0.2);
+    player.stop(ChannelKey::lane(sceneId, d->scenes->back()->lanes->front()->id), 0.2);
     player.stopPreview();
     advanceMs(400);
     player.stopAll(0.5);
@@ -341,7 +341,7 @@ TEST_F(PlayerTest, PadsByTheirModes) {
     EXPECT_EQ(voice->duration, 3);
     EXPECT_FLOAT_EQ(voice->volume, 1.0f);
     player.pauseAll(); // pad voices sound on
-    EXPECT_TRUE(player.engine()->find(voice->id)->playing());
+    EXPECT_TRUE(player.engine()->find(voice->key)->playing());
     player.resumeAll();
 
     auto restart = pad("restart");
@@ -387,16 +387,16 @@ TEST_F(PlayerTest, LanePeriodsFollowTheSceneAndTheirOwnClips) {
     const auto scene = d->scenes->back();
     QCoro::waitFor(player.playScene(d, scene));
     const auto channelOf = [&](int i) {
-        return player.engine()->find(laneChannelId(sceneId, (*scene->lanes)[std::size_t(i)]->id));
+        return player.engine()->find(ChannelKey::lane(sceneId, (*scene->lanes)[std::size_t(i)]->id));
     };
     EXPECT_DOUBLE_EQ(channelOf(0)->duration(), 40);
     EXPECT_DOUBLE_EQ(channelOf(1)->duration(), 55);
-    EXPECT_TRUE(player.row(laneChannelId(sceneId, off))->timeline);
-    EXPECT_FALSE(player.row(laneChannelId(sceneId, off))->repeats);
+    EXPECT_TRUE(player.row(ChannelKey::lane(sceneId, off))->timeline);
+    EXPECT_FALSE(player.row(ChannelKey::lane(sceneId, off))->repeats);
     advanceMs(40060); // T is 50 ms in; the lane without Repeat ends 20 ms after 40 s
-    EXPECT_TRUE(player.row(laneChannelId(sceneId, off)));
+    EXPECT_TRUE(player.row(ChannelKey::lane(sceneId, off)));
     advanceMs(20);
-    EXPECT_FALSE(player.row(laneChannelId(sceneId, off)));
+    EXPECT_FALSE(player.row(ChannelKey::lane(sceneId, off)));
     advanceMs(4920); // 45 s
     EXPECT_NEAR(channelOf(0)->timelinePosition(), 45 - 40 - 0.05, 1e-6); // wrapped at 40 s, counted from T
     EXPECT_NEAR(channelOf(1)->timelinePosition(), 45 - 0.05, 1e-6);      // not yet: its period is 55 s
@@ -407,7 +407,7 @@ TEST_F(PlayerTest, APlaylistLaneStartsAtItsClipWithAFadeIn) {
     const QString sceneId = d->scenes->back()->id;
     d = addLane(d, sceneId, {QStringLiteral("playlist"), QStringLiteral("p1"), 10});
     const auto scene = d->scenes->back();
-    const QString id = laneChannelId(sceneId, scene->lanes->front()->id);
+    const ChannelKey id = ChannelKey::lane(sceneId, scene->lanes->front()->id);
     std::vector<float> heard;
     player.ensure();
     player.context()->setTap([&](const TapBlock& b) {
@@ -452,4 +452,55 @@ TEST_F(PlayerTest, WarmUpsKeepTheLastPadsAndTheNewestWins) {
     const QStringList cached = player.padsCache()->paths();
     EXPECT_TRUE(cached.first().endsWith(QStringLiteral("/t7.m4a")));
     EXPECT_TRUE(cached.last().endsWith(QStringLiteral("/t70.m4a")));
+}
+
+TEST_F(PlayerTest, ScenesAndLanesWhoseIdsHoldDashes) {
+    // A lane of a playlist that does not repeat, though the playlist does.
+    std::string text = kLibrary;
+    text.replace(text.find(R"("scenes":[])"), 11,
+                 R"("scenes":[{"id":"old-inn","name":"Inn","icon":{"color":"#97b352"},"lengthS":null,"lanes":[
+                   {"id":"the-wall","name":"","volume":0.5,"loop":false,"clips":[{"id":"c-1","kind":"playlist","refId":"p1","at":0}]},
+                   {"id":"the-fire","name":"","volume":null,"loop":true,"clips":[{"id":"c-2","kind":"track","refId":"dca","at":0}]}]}])");
+    Doc d = test::docFromText(text);
+    const auto scene = d->scenes->front();
+    QCoro::waitFor(player.playScene(d, scene));
+    const ChannelKey wall = ChannelKey::lane(QStringLiteral("old-inn"), QStringLiteral("the-wall"));
+    const ChannelKey fire = ChannelKey::lane(QStringLiteral("old-inn"), QStringLiteral("the-fire"));
+    ASSERT_TRUE(player.row(wall) && player.row(fire));
+    EXPECT_EQ(player.row(wall)->id, QStringLiteral("sc-old-inn-the-wall"));
+    EXPECT_FALSE(player.engine()->find(wall)->loop());
+
+    // An edit of the playlist reaches the lane, whose repeat stays its own.
+    d = updatePlaylist(d, QStringLiteral("p1"), {.trackIds = QStringList{QStringLiteral("mp3"), QStringLiteral("flac")}});
+    QCoro::waitFor(player.syncPlaylists(d));
+    const auto wallChannel = player.engine()->find(wall);
+    ASSERT_EQ(wallChannel->queue().size(), 2u);
+    EXPECT_EQ(wallChannel->queue().front().meta.trackId, QStringLiteral("mp3"));
+    EXPECT_FALSE(wallChannel->loop());
+
+    player.stop(wall);
+    player.stop(fire);
+    advanceMs(1100);
+    EXPECT_TRUE(player.state().channels->empty());
+}
+
+TEST_F(PlayerTest, AScenePlayedAndStoppedWhileItDecodesLeavesNothing) {
+    Doc d = addScene(doc, QStringLiteral("Storm"));
+    const QString sceneId = d->scenes->back()->id;
+    d = addLane(d, sceneId, {QStringLiteral("track"), QStringLiteral("flac"), 0});
+    d = addLane(d, sceneId, {QStringLiteral("playlist"), QStringLiteral("p1"), 0});
+    const auto scene = d->scenes->back();
+    auto pending = player.playScene(d, scene);
+    // Every lane shows as loading at once, so it can be stopped at once.
+    const Rows opened = player.state().channels;
+    ASSERT_EQ(opened->size(), 2u);
+    for (const auto& r : *opened) {
+        EXPECT_TRUE(r->loading.value_or(false));
+        player.stop(r->key);
+    }
+    EXPECT_TRUE(player.state().channels->empty());
+    QCoro::waitFor(std::move(pending));
+    EXPECT_TRUE(player.state().channels->empty());
+    EXPECT_TRUE(player.engine()->table().empty());
+    EXPECT_TRUE(player.engine()->registry().empty());
 }

@@ -1,0 +1,67 @@
+#pragma once
+
+// What the player publishes: the rows of what sounds, loads or fades out,
+// the master level, stalls, the latest failure. Records are never changed
+// once published, so subscribers compare them by identity.
+
+#include "library/library_document.h"
+#include "playback/channel.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vorn {
+
+// A playback failure: "file-missing" or "decode-failed", with the track.
+struct Trouble {
+    QString reason;
+    Ptr<Track> track;
+    QString message;
+    QString cause;
+};
+
+// What the desk shows of one channel (not every row has every field).
+struct ChannelRow {
+    ChannelKey key;
+    QString id; // the key's text, for what leaves the core
+    QString name;
+    std::optional<Icon> icon;
+    float volume = 1;
+    std::optional<bool> loading; // missing on pad voices and rows the audit adds
+    std::optional<ItemMeta> nowPlaying;
+    int index = -1;
+    bool paused = false;
+    qint64 position = 0;
+    qint64 duration = 0;
+    QString playlistId;
+    QString trackId;
+    bool timeline = false;
+    bool repeats = false;
+    QString padId;
+    bool oneShot = false;
+    bool preview = false;
+    bool fading = false;
+};
+
+using RowPtr = std::shared_ptr<const ChannelRow>;
+using Rows = std::shared_ptr<const std::vector<RowPtr>>;
+
+struct Stall {
+    qint64 gapMs = 0;
+    qint64 at = 0; // ms since 1970-01-01 UTC
+};
+
+struct PlayerState {
+    Rows channels = std::make_shared<const std::vector<RowPtr>>();
+    double master = 1;
+    int glitches = 0;
+    std::optional<Stall> lastStall;
+    bool ready = false;
+    bool suspended = false;
+    std::optional<Trouble> trouble;
+    bool allPaused = false;
+    int orphans = 0;
+};
+
+} // namespace vorn
