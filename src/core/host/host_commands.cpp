@@ -41,10 +41,14 @@ void registerHostCommands(HostCommandLayer& layer) {
 
 HostEvents::HostEvents(QObject* parent) : QObject(parent) {}
 
+HostEvents::~HostEvents() { *m_alive = false; }
+
 Subscription HostEvents::listen(std::string name, Listener listener) {
     const auto id = m_nextId++;
     m_listeners.push_back({id, std::move(name), std::make_shared<Listener>(std::move(listener))});
-    return Subscription([this, id] {
+    return Subscription([this, id, alive = m_alive] {
+        if (!*alive)
+            return;
         std::erase_if(m_listeners, [id](const Entry& e) { return e.id == id; });
     });
 }

@@ -76,6 +76,7 @@ public:
     using Listener = std::function<void(const json::value& payload)>;
 
     explicit HostEvents(QObject* parent = nullptr);
+    ~HostEvents() override;
 
     // Starts listening to an event; the returned handle stops it.
     [[nodiscard]] Subscription listen(std::string name, Listener listener);
@@ -92,6 +93,8 @@ private:
     };
     std::vector<Entry> m_listeners;
     std::uint64_t m_nextId = 1;
+    // A handle that outlives the events ends nothing.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace vorn

@@ -11,8 +11,9 @@
 namespace vorn {
 
 inline constexpr const char* kProductName = "Vorn";
-inline constexpr const char* kProductVersion = "0.3.7";
-inline constexpr const char* kProductDescription = "Vorn - music, ambience and a soundboard for the RPG table";
+// The version and description are the project's own (CMakeLists.txt).
+inline constexpr const char* kProductVersion = VORN_VERSION;
+inline constexpr const char* kProductDescription = VORN_DESCRIPTION;
 
 // The host's build record, answered by the command build_info.
 struct HostBuildRecord {

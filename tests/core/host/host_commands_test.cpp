@@ -64,6 +64,14 @@ TEST(HostEvents, DeliveredOnTheGuiThreadInListeningOrder) {
     events.emitEvent("midi:message", json::value(1));
     ASSERT_TRUE(test::runUntil([&] { return seen.size() == 3; }));
     EXPECT_EQ(seen.back(), "a1");
+
+    // A handle that outlives the events ends quietly.
+    Subscription late;
+    {
+        HostEvents shortLived;
+        late = shortLived.listen("midi:message", [](const json::value&) {});
+    }
+    late.reset();
 }
 
 TEST(AddressOpener, OpensOnlyWebMailAndTelephoneAddresses) {
