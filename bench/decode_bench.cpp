@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
         const auto result = decodeAudio(*data.value);
         const double ms = msSince(t0);
         if (!std::holds_alternative<AudioBufferPtr>(result)) {
-            std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(std::get<DecodeFailure>(result).cause));
+            std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(std::get<Problem>(result).cause));
             return 1;
         }
         const auto& buffer = std::get<AudioBufferPtr>(result);

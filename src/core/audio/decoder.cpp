@@ -20,6 +20,10 @@ namespace vorn {
 
 namespace {
 
+Problem undecodable(QString cause) {
+    return {ProblemReason::DecodeFailed, QStringLiteral("undecodable"), std::move(cause)};
+}
+
 // Six hours: past this a file is not decoded whole.
 constexpr std::size_t kMaxDecodedFrames = std::size_t(6) * 3600 * kSampleRate;
 
@@ -81,11 +85,11 @@ struct Cleanup {
 
 } // namespace
 
-std::variant<AudioBufferPtr, DecodeFailure> decodeAudio(const QByteArray& bytes) {
+std::variant<AudioBufferPtr, Problem> decodeAudio(const QByteArray& bytes) {
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     if (bytes.isEmpty())
-        return DecodeFailure{QStringLiteral("empty file")};
+        return undecodable(QStringLiteral("empty file"));
 
     Cleanup c;
     Reader reader{&bytes};
@@ -94,27 +98,27 @@ std::variant<AudioBufferPtr, DecodeFailure> decodeAudio(const QByteArray& bytes)
     c.io = avio_alloc_context(ioBuffer, kIoBuffer, 0, &reader, &readPacket, nullptr, &seekPacket);
     if (!c.io) {
         av_free(ioBuffer);
-        return DecodeFailure{QStringLiteral("out of memory")};
+        return undecodable(QStringLiteral("out of memory"));
     }
     c.fmt = avformat_alloc_context();
     c.fmt->pb = c.io;
     c.fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
     if (int err = avformat_open_input(&c.fmt, nullptr, nullptr, nullptr); err < 0) {
         c.fmt = nullptr; // freed by the failed open
-        return DecodeFailure{errorText(err)};
+        return undecodable(errorText(err));
     }
     if (int err = avformat_find_stream_info(c.fmt, nullptr); err < 0)
-        return DecodeFailure{errorText(err)};
+        return undecodable(errorText(err));
     const AVCodec* decoder = nullptr;
     const int streamIndex = av_find_best_stream(c.fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
     if (streamIndex < 0 || !decoder)
-        return DecodeFailure{QStringLiteral("no audio stream")};
+        return undecodable(QStringLiteral("no audio stream"));
     AVStream* stream = c.fmt->streams[streamIndex];
     c.codec = avcodec_alloc_context3(decoder);
     avcodec_parameters_to_context(c.codec, stream->codecpar);
     c.codec->pkt_timebase = stream->time_base;
     if (int err = avcodec_open2(c.codec, decoder, nullptr); err < 0)
-        return DecodeFailure{errorText(err)};
+        return undecodable(errorText(err));
 
     c.packet = av_packet_alloc();
     c.frame = av_frame_alloc();
@@ -234,18 +238,18 @@ std::variant<AudioBufferPtr, DecodeFailure> decodeAudio(const QByteArray& bytes)
     }
     av_channel_layout_uninit(&made.layout);
     if (readError < 0)
-        return DecodeFailure{QStringLiteral("damaged after %1 s: %2")
+        return undecodable(QStringLiteral("damaged after %1 s: %2")
                                  .arg(double(left.size()) / kSampleRate, 0, 'f', 1)
-                                 .arg(errorText(readError))};
+                                 .arg(errorText(readError)));
     avcodec_send_packet(c.codec, nullptr);
     drain();
     if (c.swr)
         resample(nullptr); // what the resampler still holds
     if (tooLong)
-        return DecodeFailure{QStringLiteral("longer than six hours")};
+        return undecodable(QStringLiteral("longer than six hours"));
 
     if (left.empty())
-        return DecodeFailure{decoded ? QStringLiteral("no samples") : QStringLiteral("nothing could be decoded")};
+        return undecodable(decoded ? QStringLiteral("no samples") : QStringLiteral("nothing could be decoded"));
 
     // Damage shows as packets that stop early: the demuxer skips what it
     // cannot read and reports a plain end. Where the header says how long
@@ -255,9 +259,9 @@ std::variant<AudioBufferPtr, DecodeFailure> decodeAudio(const QByteArray& bytes)
     if (claimed > 0) {
         const double got = double(left.size()) / kSampleRate;
         if (got < claimed - std::max(0.5, claimed * 0.02))
-            return DecodeFailure{QStringLiteral("damaged: %1 s of %2 s could be read")
+            return undecodable(QStringLiteral("damaged: %1 s of %2 s could be read")
                                      .arg(got, 0, 'f', 1)
-                                     .arg(claimed, 0, 'f', 1)};
+                                     .arg(claimed, 0, 'f', 1));
     }
 
     // MP4 says how long the audio really is; what goes past it is encoder padding.

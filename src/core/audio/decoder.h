@@ -8,6 +8,7 @@
 // Threading: any worker thread.
 
 #include "audio/audio_buffer.h"
+#include "util/problem.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,10 +17,7 @@
 
 namespace vorn {
 
-struct DecodeFailure {
-    QString cause;
-};
-
-std::variant<AudioBufferPtr, DecodeFailure> decodeAudio(const QByteArray& bytes);
+// A failure has the reason "decode-failed" and says why in its cause.
+std::variant<AudioBufferPtr, Problem> decodeAudio(const QByteArray& bytes);
 
 } // namespace vorn

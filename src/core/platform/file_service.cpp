@@ -17,7 +17,9 @@
 namespace vorn::files {
 
 namespace {
-template <typename T> FileResult<T> fail(const QString& message) { return {std::nullopt, {message}}; }
+template <typename T> FileResult<T> fail(const QString& message) {
+    return {std::nullopt, Problem{ProblemReason::Unknown, message, {}}};
+}
 template <typename T> FileResult<T> okay(T value) { return {std::move(value), {}}; }
 } // namespace
 

@@ -11,18 +11,17 @@
 #include <QString>
 #include <QStringList>
 
+#include "util/problem.h"
+
 #include <optional>
 #include <vector>
 
 namespace vorn {
 
-struct FileError {
-    QString message;
-};
-
+// A failure names the path and the system's reason in its message.
 template <typename T> struct FileResult {
     std::optional<T> value;
-    FileError error;
+    Problem error;
     explicit operator bool() const { return value.has_value(); }
 };
 

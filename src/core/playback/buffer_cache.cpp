@@ -11,12 +11,11 @@ namespace vorn {
 DecodeResult readAndDecode(const QString& path, const BufferCache::Reader& reader) {
     const auto bytes = reader(path);
     if (!bytes)
-        return DecodeError{QStringLiteral("missing: ") + path, QStringLiteral("file-missing"), path, bytes.error.message};
+        return Problem{ProblemReason::FileMissing, QStringLiteral("missing: ") + path, bytes.error.message};
     auto decoded = decodeAudio(*bytes.value);
     if (auto* buffer = std::get_if<AudioBufferPtr>(&decoded))
         return *buffer;
-    return DecodeError{QStringLiteral("undecodable: ") + path, QStringLiteral("decode-failed"), path,
-                       std::get<DecodeFailure>(decoded).cause};
+    return Problem{ProblemReason::DecodeFailed, QStringLiteral("undecodable: ") + path, std::get<Problem>(decoded).cause};
 }
 
 BufferCache::BufferCache(int max, Reader reader, QThreadPool* pool, QObject* parent)
@@ -40,7 +39,7 @@ QFuture<DecodeResult> BufferCache::get(const QString& path) {
     QFuture<DecodeResult> job = QtConcurrent::run(m_pool, [path, reader = m_reader] { return readAndDecode(path, reader); });
     // Failures leave the map at once, so the next request tries again.
     whenFinished(this, job, [this, path, id](const DecodeResult& result) {
-        if (!std::holds_alternative<DecodeError>(result))
+        if (!std::holds_alternative<Problem>(result))
             return;
         auto it = m_entries.find(path);
         if (it != m_entries.end() && it->id == id) {

@@ -25,14 +25,9 @@ class QThreadPool;
 
 namespace vorn {
 
-struct DecodeError {
-    QString message; // "missing: <path>" or "undecodable: <path>"
-    QString reason;  // "file-missing" or "decode-failed"
-    QString path;
-    QString cause;
-};
-
-using DecodeResult = std::variant<AudioBufferPtr, DecodeError>;
+// A failure is "file-missing" with the message "missing: <path>", or
+// "decode-failed" with "undecodable: <path>"; the cause says why.
+using DecodeResult = std::variant<AudioBufferPtr, Problem>;
 
 class BufferCache : public QObject {
     Q_OBJECT

@@ -14,6 +14,9 @@ namespace {
 
 qint64 wholeSeconds(double s) { return qint64(std::floor(s + 0.5)); }
 
+// A track whose folder is no longer in the library.
+Trouble noPath(const Ptr<Track>& track) { return Trouble{{ProblemReason::FileMissing, QStringLiteral("no path"), {}}, track}; }
+
 } // namespace
 
 Player::Player(TimerService& timers, ContextFactory createContext, QObject* parent)
@@ -131,18 +134,19 @@ void Player::clearTrouble() {
 }
 
 Trouble Player::troubleOf(const PlannedItem& item, const DecodeResult& result) {
-    const auto& error = std::get<DecodeError>(result);
-    return Trouble{error.reason.isEmpty() ? QStringLiteral("decode-failed") : error.reason, item.track, error.message,
-                   error.cause};
+    Trouble trouble{std::get<Problem>(result), item.track};
+    if (trouble.reason == ProblemReason::Unknown)
+        trouble.reason = ProblemReason::DecodeFailed;
+    return trouble;
 }
 
 QCoro::Task<std::variant<AudioBufferPtr, Trouble>> Player::decodeTrack(const Doc& doc, const Ptr<Track>& track,
                                                                        BufferCache* cache) {
     const auto path = trackPath(*doc, *track);
     if (!path)
-        co_return Trouble{QStringLiteral("file-missing"), track, QStringLiteral("no path"), QString()};
+        co_return noPath(track);
     const DecodeResult result = co_await cache->get(*path);
-    if (std::holds_alternative<DecodeError>(result))
+    if (std::holds_alternative<Problem>(result))
         co_return troubleOf(PlannedItem{track, path, {}, 0}, result);
     co_return std::get<AudioBufferPtr>(result);
 }
@@ -162,7 +166,7 @@ QCoro::Task<Player::Decoded> Player::finishDecoding(const std::vector<PlannedIte
     for (std::size_t i = 0; i < items.size(); ++i) {
         const PlannedItem& item = items[i];
         if (!item.path) {
-            out.problems.push_back(Trouble{QStringLiteral("file-missing"), item.track, QStringLiteral("no path"), {}});
+            out.problems.push_back(noPath(item.track));
             continue;
         }
         co_await jobs[i];
@@ -384,7 +388,7 @@ QCoro::Task<void> Player::playPad(Doc doc, Ptr<Pad> pad) {
     }
     const PlannedItem item{plan->track, plan->path, {}, 0};
     if (!plan->path) {
-        setTrouble(Trouble{QStringLiteral("file-missing"), plan->track, QStringLiteral("no path"), {}});
+        setTrouble(noPath(plan->track));
         co_return;
     }
     auto job = m_pads->get(*plan->path);
@@ -392,7 +396,7 @@ QCoro::Task<void> Player::playPad(Doc doc, Ptr<Pad> pad) {
     if (!*alive)
         co_return;
     const DecodeResult result = job.result();
-    if (std::holds_alternative<DecodeError>(result)) {
+    if (std::holds_alternative<Problem>(result)) {
         setTrouble(troubleOf(item, result));
         co_return;
     }
@@ -611,7 +615,7 @@ void Player::onEvent(const EngineEvent& e) {
         if (const auto channel = m_engine->find(e.channel); channel && channel.get() == e.source)
             release(e.channel, channel, std::nullopt);
         break;
-    case EngineEvent::Type::Trouble: setTrouble(Trouble{QStringLiteral("unknown"), nullptr, e.message, QString()}); break;
+    case EngineEvent::Type::Trouble: setTrouble(Trouble{{ProblemReason::Unknown, e.message, {}}, nullptr}); break;
     }
 }
 

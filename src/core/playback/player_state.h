@@ -6,6 +6,7 @@
 
 #include "library/library_document.h"
 #include "playback/channel.h"
+#include "util/problem.h"
 
 #include <memory>
 #include <optional>
@@ -13,12 +14,10 @@
 
 namespace vorn {
 
-// A playback failure: "file-missing" or "decode-failed", with the track.
-struct Trouble {
-    QString reason;
+// A playback failure ("file-missing" or "decode-failed", and "unknown" for
+// a mixer with no room), with the track it concerns.
+struct Trouble : Problem {
     Ptr<Track> track;
-    QString message;
-    QString cause;
 };
 
 // What the desk shows of one channel (not every row has every field).

@@ -90,14 +90,14 @@ TEST(Decoder, ExactLengthsAndOnsetsAt48k) {
         EXPECT_LT(peak, 0.2f) << c.file;
     }
     for (const char* junk : {"notaudio.mp3", "empty.mp3", "truncated.m4a"})
-        EXPECT_TRUE(std::holds_alternative<DecodeFailure>(decodeAudio(bytesOf(junk)))) << junk;
+        EXPECT_TRUE(std::holds_alternative<Problem>(decodeAudio(bytesOf(junk)))) << junk;
 }
 
 TEST(Decoder, DamageChangesMidwayAndSurround) {
     // Half a FLAC whose header says 4 s is damaged, not a shorter track.
     const auto damaged = decodeAudio(bytesOf("damaged.flac"));
-    ASSERT_TRUE(std::holds_alternative<DecodeFailure>(damaged));
-    EXPECT_TRUE(std::get<DecodeFailure>(damaged).cause.contains(QStringLiteral("4.0 s")));
+    ASSERT_TRUE(std::holds_alternative<Problem>(damaged));
+    EXPECT_TRUE(std::get<Problem>(damaged).cause.contains(QStringLiteral("4.0 s")));
 
     // Rate and layout change midway (44.1 kHz mono, then 48 kHz stereo, 0.5 s
     // each): each part keeps its own length. Read at one rate, the second half
@@ -150,9 +150,9 @@ TEST(BufferCache, ANamedPipeIsNoTrackAndHoldsNothingUp) {
     EXPECT_TRUE(bytes.error.message.endsWith(QStringLiteral("not a regular file")));
     BufferCache cache(12);
     const DecodeResult r = wait(cache.get(fifo));
-    ASSERT_TRUE(std::holds_alternative<DecodeError>(r));
-    EXPECT_EQ(std::get<DecodeError>(r).reason, QStringLiteral("file-missing"));
-    EXPECT_EQ(std::get<DecodeError>(r).cause, bytes.error.message);
+    ASSERT_TRUE(std::holds_alternative<Problem>(r));
+    EXPECT_EQ(std::get<Problem>(r).reason, ProblemReason::FileMissing);
+    EXPECT_EQ(std::get<Problem>(r).cause, bytes.error.message);
     // Other files still decode.
     EXPECT_TRUE(std::holds_alternative<AudioBufferPtr>(wait(cache.get(fixture("whole.m4a")))));
 }
@@ -184,17 +184,16 @@ TEST(BufferCache, SharesJobsAndKeepsNoFailures) {
     // A missing file fails, and the failure is not kept.
     const QString gone = fixture("nowhere.flac");
     const auto missing = wait(cache.get(gone));
-    ASSERT_TRUE(std::holds_alternative<DecodeError>(missing));
-    const auto& e = std::get<DecodeError>(missing);
-    EXPECT_EQ(e.reason, QStringLiteral("file-missing"));
+    ASSERT_TRUE(std::holds_alternative<Problem>(missing));
+    const auto& e = std::get<Problem>(missing);
+    EXPECT_EQ(e.reason, ProblemReason::FileMissing);
     EXPECT_EQ(e.message, QStringLiteral("missing: ") + gone);
-    EXPECT_EQ(e.path, gone);
     ASSERT_TRUE(test::runUntil([&] { return !cache.contains(gone); }));
 
     const auto junk = wait(cache.get(fixture("notaudio.mp3")));
-    ASSERT_TRUE(std::holds_alternative<DecodeError>(junk));
-    EXPECT_EQ(std::get<DecodeError>(junk).reason, QStringLiteral("decode-failed"));
-    EXPECT_EQ(std::get<DecodeError>(junk).message, QStringLiteral("undecodable: ") + fixture("notaudio.mp3"));
+    ASSERT_TRUE(std::holds_alternative<Problem>(junk));
+    EXPECT_EQ(std::get<Problem>(junk).reason, ProblemReason::DecodeFailed);
+    EXPECT_EQ(std::get<Problem>(junk).message, QStringLiteral("undecodable: ") + fixture("notaudio.mp3"));
 }
 
 TEST(BufferCache, LeastRecentlyUsedGoesFirst) {

@@ -104,9 +104,9 @@ TEST_F(PlayerTest, FailuresBecomeTroubleAndLoseTheRow) {
     EXPECT_EQ(r.played, 0);
     ASSERT_EQ(r.problems.size(), 2u);
     EXPECT_EQ(r.problems[1].message, QStringLiteral("no path")); // its root is not in the library
-    EXPECT_EQ(r.problems[1].reason, QStringLiteral("file-missing"));
+    EXPECT_EQ(r.problems[1].reason, ProblemReason::FileMissing);
     ASSERT_TRUE(player.state().trouble);
-    EXPECT_EQ(player.state().trouble->reason, QStringLiteral("file-missing"));
+    EXPECT_EQ(player.state().trouble->reason, ProblemReason::FileMissing);
     EXPECT_EQ(player.state().trouble->track->id, QStringLiteral("gone"));
     EXPECT_TRUE(player.state().channels->empty());
     EXPECT_TRUE(std::find(sawLoading.begin(), sawLoading.end(), true) != sawLoading.end());
@@ -123,7 +123,7 @@ TEST_F(PlayerTest, FailuresBecomeTroubleAndLoseTheRow) {
     EXPECT_EQ(full.played, 0);
     ASSERT_TRUE(player.state().trouble);
     EXPECT_EQ(player.state().trouble->message, QStringLiteral("Too many sounds at once"));
-    EXPECT_EQ(player.state().trouble->reason, QStringLiteral("unknown"));
+    EXPECT_EQ(player.state().trouble->reason, ProblemReason::Unknown);
     EXPECT_TRUE(player.state().channels->empty());
 }
 
