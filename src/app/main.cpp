@@ -3,9 +3,9 @@
 
 #include "library_dialogs.h"
 #include "gesture_waker.h"
-#include "look.h"
+#include "style/look.h"
 #include "main_window.h"
-#include "theme.h"
+#include "style/theme.h"
 #include "window_shell.h"
 
 #include "platform/app_paths.h"

@@ -1,7 +1,7 @@
 #include "header_bar.h"
 
-#include "look.h"
-#include "theme.h"
+#include "style/look.h"
+#include "style/theme.h"
 
 #include "host/product.h"
 #include "util/texts.h"

@@ -1,7 +1,7 @@
 #include "main_window.h"
 
 #include "header_bar.h"
-#include "theme.h"
+#include "style/theme.h"
 
 #include "host/product.h"
 

@@ -1,6 +1,6 @@
 #include "header_bar.h"
 #include "main_window.h"
-#include "theme.h"
+#include "style/theme.h"
 #include "window_shell.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "look.h"
-#include "theme.h"
+#include "style/look.h"
+#include "style/theme.h"
 #include "widgets/switch.h"
 
 #include "util/preferences.h"

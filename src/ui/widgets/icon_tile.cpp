@@ -1,7 +1,7 @@
 #include "widgets/icon_tile.h"
 
-#include "look.h"
-#include "theme.h"
+#include "style/look.h"
+#include "style/theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

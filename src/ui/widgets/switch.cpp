@@ -1,7 +1,7 @@
 #include "widgets/switch.h"
 
-#include "look.h"
-#include "theme.h"
+#include "style/look.h"
+#include "style/theme.h"
 
 #include <QFocusEvent>
 #include <QPainter>

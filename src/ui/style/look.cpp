@@ -1,6 +1,6 @@
-#include "look.h"
+#include "style/look.h"
 
-#include "theme.h"
+#include "style/theme.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "theme.h"
+#include "style/theme.h"
 
-#include "look.h"
+#include "style/look.h"
 
 #include "util/preferences.h"
 
