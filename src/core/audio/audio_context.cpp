@@ -63,6 +63,8 @@ ChannelStrip::ChannelStrip(AudioContext& ctx, std::uint32_t index, std::uint32_t
 
 ChannelStrip::~ChannelStrip() { disconnect(); }
 
+float ChannelStrip::takePeak() { return m_connected ? m_ctx.renderEngine().takeStripPeak(m_index) : 0.0f; }
+
 void ChannelStrip::disconnect() {
     if (!m_connected)
         return;

@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <deque>
+#include <utility>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -61,6 +62,9 @@ public:
     bool connected() const { return m_connected; }
     std::uint32_t index() const { return m_index; }
     std::uint32_t generation() const { return m_generation; }
+    // The strip's meter: its highest sample after its gain since the last
+    // take; 0 once disconnected.
+    float takePeak();
 
 private:
     friend class AudioContext;
@@ -152,6 +156,9 @@ public:
     void endBatch();
 
     RenderEngine& renderEngine() { return *m_engine; }
+    // The master meter, left and right, after the limiter: the highest
+    // sample since the last take.
+    std::pair<float, float> takeMasterPeak() { return {m_engine->takeMasterPeak(0), m_engine->takeMasterPeak(1)}; }
     // How late the output is behind the clock (the limiter's look-ahead).
     int outputDelayFrames() const { return m_engine->outputDelayFrames(); }
     // For tests of the mix itself: before anything is rendered.

@@ -1,6 +1,7 @@
 #include "audio/render_engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #if defined(__SSE__) || defined(__x86_64__)
@@ -28,6 +29,20 @@ private:
 };
 } // namespace
 
+// Lock-free: the desk may take the value between the load and the exchange.
+void raisePeak(std::atomic<float>& peak, float value) {
+    float seen = peak.load(std::memory_order_relaxed);
+    while (value > seen && !peak.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
+    }
+}
+
+float absPeak(const float* x, int n) {
+    float m = 0.0f;
+    for (int k = 0; k < n; ++k)
+        m = std::max(m, std::abs(x[k]));
+    return m;
+}
+
 bool insideAudioRender() { return t_inRender; }
 
 AudioRenderScope::AudioRenderScope() : m_outer(t_inRender) { t_inRender = true; }
@@ -37,7 +52,7 @@ RenderEngine::RenderEngine()
     : m_commands(1 << 16), m_reports(1 << 14), m_sources(kMaxSources), m_strips(kMaxStrips),
       m_stripLeft(std::size_t(kMaxStrips) * kMaxBlockFrames), m_stripRight(std::size_t(kMaxStrips) * kMaxBlockFrames),
       m_gainScratch(kMaxBlockFrames), m_masterLeft(kMaxBlockFrames), m_masterRight(kMaxBlockFrames),
-      m_tap(new TapBlock[kTapBlocks]()), m_tapFree(kTapBlocks) {
+      m_stripPeak(new std::atomic<float>[kMaxStrips]()), m_tap(new TapBlock[kTapBlocks]()), m_tapFree(kTapBlocks) {
     for (std::uint32_t i = 0; i < kTapBlocks; ++i)
         m_tapFree.push(i);
     // Written once here, so the audio thread never touches a fresh page.
@@ -98,6 +113,7 @@ void RenderEngine::apply(const AudioCommand& c) {
         s.touched = false;
         s.generation = c.generation;
         s.gain.reset(c.value);
+        m_stripPeak[c.index].store(0.0f, std::memory_order_relaxed);
         return;
     }
     case Op::StripDisconnect: {
@@ -342,12 +358,18 @@ void RenderEngine::renderBlock(float* out, int frames) {
                 m_masterLeft[std::size_t(k)] += l[k] * g;
                 m_masterRight[std::size_t(k)] += r[k] * g;
             }
+            raisePeak(m_stripPeak[i], std::abs(g) * std::max(absPeak(l, frames), absPeak(r, frames)));
         } else {
             s.gain.fill(blockStart, frames, m_gainScratch.data());
+            float peak = 0.0f;
             for (int k = 0; k < frames; ++k) {
-                m_masterLeft[std::size_t(k)] += l[k] * m_gainScratch[std::size_t(k)];
-                m_masterRight[std::size_t(k)] += r[k] * m_gainScratch[std::size_t(k)];
+                const float gl = l[k] * m_gainScratch[std::size_t(k)];
+                const float gr = r[k] * m_gainScratch[std::size_t(k)];
+                m_masterLeft[std::size_t(k)] += gl;
+                m_masterRight[std::size_t(k)] += gr;
+                peak = std::max(peak, std::max(std::abs(gl), std::abs(gr)));
             }
+            raisePeak(m_stripPeak[i], peak);
         }
     }
     if (m_master.constantOver(blockStart, frames)) {
@@ -375,6 +397,8 @@ void RenderEngine::renderBlock(float* out, int frames) {
         out[2 * k] = m_masterLeft[std::size_t(k)];
         out[2 * k + 1] = m_masterRight[std::size_t(k)];
     }
+    raisePeak(m_masterPeak[0], absPeak(m_masterLeft.data(), frames));
+    raisePeak(m_masterPeak[1], absPeak(m_masterRight.data(), frames));
     if (m_tapOn.load(std::memory_order_acquire))
         feedTap(frames, outputStart);
     for (std::uint32_t i : m_liveSources) {

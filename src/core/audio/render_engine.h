@@ -124,6 +124,11 @@ public:
     // last report was taken).
     int liveSourcesOnAudioThread() const { return m_liveSourceCount.load(std::memory_order_acquire); }
     int liveStripsOnAudioThread() const { return m_liveStripCount.load(std::memory_order_acquire); }
+    // Meters: the highest absolute sample since the last take (a strip's
+    // after its gain, the master's after the limiter), and zero again. The
+    // audio thread only raises them; the desk polls, at 30 Hz or so.
+    float takeStripPeak(std::uint32_t strip) { return m_stripPeak[strip].exchange(0.0f, std::memory_order_relaxed); }
+    float takeMasterPeak(int side) { return m_masterPeak[side & 1].exchange(0.0f, std::memory_order_relaxed); }
 
 private:
     struct Source {
@@ -175,6 +180,8 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<int> m_liveSourceCount{0};
     std::atomic<int> m_liveStripCount{0};
+    std::unique_ptr<std::atomic<float>[]> m_stripPeak;
+    std::atomic<float> m_masterPeak[2]{};
 
     std::unique_ptr<TapBlock[]> m_tap;
     SpscQueue<std::uint32_t> m_tapFree;

@@ -93,6 +93,8 @@ public:
     double position() const;
     double duration() const;
     float volume() const;
+    // The meter: the highest sample after the channel's level since the last take.
+    float takePeak() { return m_strip ? m_strip->takePeak() : 0.0f; }
     double timelinePosition() const;
 
     void setVolume(float level, double rampS = 0.05);

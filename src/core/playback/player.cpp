@@ -79,6 +79,13 @@ RowPtr Player::row(const ChannelKey& key) const {
     return slot ? slot->row : nullptr;
 }
 
+float Player::takePeak(const ChannelKey& key) {
+    const auto channel = m_engine ? m_engine->find(key) : nullptr;
+    return channel ? channel->takePeak() : 0.0f;
+}
+
+std::pair<float, float> Player::takeMasterPeak() { return m_ctx ? m_ctx->takeMasterPeak() : std::pair<float, float>{}; }
+
 void Player::publishRows() {
     auto next = std::make_shared<std::vector<RowPtr>>();
     if (m_engine) {

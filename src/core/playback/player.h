@@ -89,6 +89,12 @@ public:
 
     RowPtr row(const ChannelKey& key) const;
 
+    // Meters, polled by the views (at up to 30 Hz) rather than published:
+    // the highest sample since the last take of a channel (after its level)
+    // and of the master (left, right; after the limiter). Zero without sound.
+    float takePeak(const ChannelKey& key);
+    std::pair<float, float> takeMasterPeak();
+
 protected:
     struct Decoded {
         std::vector<QueueItem> items;

@@ -294,3 +294,33 @@ TEST(AudioPlatform, AStartThatArrivesLatePlaysFromItsOffsetNow) {
     EXPECT_EQ(left[0], 1.0f);
     EXPECT_EQ(left[3], 4.0f);
 }
+
+TEST(AudioPlatform, MetersHoldTheHighestSampleUntilTaken) {
+    AudioContext ctx; // with the limiter: the master meter reads what goes out
+    ctx.resume();
+    auto loud = ctx.createStrip(0.5f);
+    auto quiet = ctx.createStrip(0.25f);
+    auto a = ctx.createSource(*loud, ones(4800));
+    a->start(0);
+    auto b = ctx.createSource(*quiet, ones(4800));
+    b->start(0);
+    b->stop(at(100)); // sounds in the first block only
+    ctx.renderOffline(1024);
+    EXPECT_FLOAT_EQ(loud->takePeak(), 0.5f);
+    EXPECT_FLOAT_EQ(quiet->takePeak(), 0.25f);
+    auto [left, right] = ctx.takeMasterPeak();
+    EXPECT_NEAR(left, 0.75f, 1e-6); // under the ceiling: untouched
+    EXPECT_NEAR(right, 0.75f, 1e-6);
+    EXPECT_EQ(quiet->takePeak(), 0.0f); // taken
+    ctx.renderOffline(256);
+    EXPECT_EQ(quiet->takePeak(), 0.0f); // silent since
+    EXPECT_FLOAT_EQ(loud->takePeak(), 0.5f);
+    // A ramp down is read after the gain, sample by sample.
+    loud->gain().holdAndRampTo(0.0f, ctx.currentTime(), ctx.currentTime() + at(256));
+    ctx.renderOffline(256);
+    EXPECT_NEAR(loud->takePeak(), 0.5f, 0.01f);
+    ctx.renderOffline(256);
+    EXPECT_EQ(loud->takePeak(), 0.0f);
+    loud->disconnect();
+    EXPECT_EQ(loud->takePeak(), 0.0f);
+}
