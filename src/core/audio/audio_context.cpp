@@ -145,8 +145,10 @@ AudioContext::AudioContext(DriverKind kind, int blockFrames)
         RenderEngine* engine = m_engine.get();
         if (device->start([engine](float* out, int n) { engine->render(out, n); }))
             m_driver = std::move(device);
-        else
+        else {
+            m_noDevice = true;
             startDriver(std::make_unique<NullDriver>(blockFrames > 0 ? blockFrames : 256));
+        }
         break;
     }
     }
@@ -279,6 +281,24 @@ void AudioContext::service() {
         m_deviceLost = true;
         startDriver(std::make_unique<NullDriver>(m_driver->blockFrames()));
     }
+}
+
+OutputInfo AudioContext::output() const {
+    OutputInfo o;
+    if (!m_driver)
+        return o;
+    o.driver = m_driver->kind();
+    o.device = m_driver->kind() == QLatin1String("portaudio") ? m_driver->name() : QString();
+    o.rateHz = m_driver->rateHz();
+    o.blockFrames = m_driver->blockFrames();
+    o.latencyMs = m_driver->latencyMs() + 1000.0 * m_driver->blockFrames() / kSampleRate;
+    o.underruns = m_driver->underruns();
+    o.renderMaxUs = m_driver->renderMaxUs();
+    if (m_deviceLost)
+        o.silentReason = QString::fromLatin1(kDeviceLost);
+    else if (m_noDevice)
+        o.silentReason = QString::fromLatin1(kNoDevice);
+    return o;
 }
 
 void AudioContext::setTap(std::function<void(const TapBlock&)> handler) {

@@ -107,6 +107,23 @@ private:
     bool m_started = false;
 };
 
+// Where the sound goes, as the desk shows it.
+struct OutputInfo {
+    QString driver; // "portaudio", "null" or "offline"
+    QString device;
+    int rateHz = 0;
+    int blockFrames = 0;
+    double latencyMs = 0; // the device's output latency plus one block
+    std::uint64_t underruns = 0;
+    int renderMaxUs = 0;
+    // Set when a device was wanted and sound reaches none.
+    QString silentReason;
+    bool operator==(const OutputInfo&) const = default;
+};
+
+inline constexpr const char* kNoDevice = "No sound device could be opened";
+inline constexpr const char* kDeviceLost = "The sound device was lost";
+
 class AudioContext {
 public:
     enum class DriverKind { Offline, Null, Device };
@@ -137,6 +154,7 @@ public:
     int blockFrames() const { return m_driver ? m_driver->blockFrames() : 0; }
     // The output device went away and the null driver took over.
     bool deviceLost() const { return m_deviceLost; }
+    OutputInfo output() const;
     // Checks the driver (falls back when the device is gone) and takes the
     // audio thread's reports; cheap, called by the engine's monitor.
     void service();
@@ -187,6 +205,7 @@ private:
     int m_liveSources = 0;
     int m_liveStrips = 0;
     bool m_deviceLost = false;
+    bool m_noDevice = false; // a device was wanted and none opened
     std::function<void(const TapBlock&)> m_tap;
 };
 

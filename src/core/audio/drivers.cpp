@@ -10,7 +10,10 @@
 #include <jack/jack.h>
 #endif
 
+#include <QByteArray>
+
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <mutex>
 #include <vector>
@@ -60,20 +63,37 @@ void NullDriver::stop() {
         m_thread.join();
 }
 
+int AudioDriver::rateHz() const { return kSampleRate; }
+
+PortAudioDriver::PortAudioDriver(int blockFrames) : m_block(blockFrames) {}
+
+PortAudioDriver::~PortAudioDriver() { stop(); }
+
 struct PortAudioCallback {
     static int call(const void*, void* out, unsigned long frames, const PaStreamCallbackTimeInfo*,
                     PaStreamCallbackFlags, void* self);
 };
 
 int PortAudioCallback::call(const void*, void* out, unsigned long frames, const PaStreamCallbackTimeInfo*,
-                            PaStreamCallbackFlags, void* self) {
+                            PaStreamCallbackFlags flags, void* self) {
     auto* driver = static_cast<PortAudioDriver*>(self);
+    if (flags & paOutputUnderflow)
+        driver->m_underruns.fetch_add(1, std::memory_order_relaxed);
+    const auto began = std::chrono::steady_clock::now();
     auto* samples = static_cast<float*>(out);
-    unsigned long done = 0;
-    while (done < frames) {
-        const int n = int(std::min<unsigned long>(frames - done, kMaxBlockFrames));
-        driver->m_render(samples + done * 2, n);
-        done += unsigned(n);
+    if (driver->m_resampler) {
+        driver->m_resampler->pull(driver->m_pull, samples, int(frames));
+    } else {
+        unsigned long done = 0;
+        while (done < frames) {
+            const int n = int(std::min<unsigned long>(frames - done, kMaxBlockFrames));
+            driver->m_render(samples + done * 2, n);
+            done += unsigned(n);
+        }
+    }
+    const int us = int(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count());
+    int seen = driver->m_renderMaxUs.load(std::memory_order_relaxed);
+    while (us > seen && !driver->m_renderMaxUs.compare_exchange_weak(seen, us, std::memory_order_relaxed)) {
     }
     return paContinue;
 }
@@ -99,46 +119,84 @@ void quietSoundLibraries() {
 }
 } // namespace
 
+bool PortAudioDriver::open(int device, double rate) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+    if (!info || info->maxOutputChannels < 2)
+        return false;
+    PaStreamParameters params{};
+    params.device = device;
+    params.channelCount = 2;
+    params.sampleFormat = paFloat32;
+    params.suggestedLatency = info->defaultLowOutputLatency;
+    if (Pa_IsFormatSupported(nullptr, &params, rate) != paFormatIsSupported)
+        return false;
+    // The device's own block for the same span of time as ours.
+    const auto block = unsigned(std::lround(double(m_block) * rate / kSampleRate));
+    PaStream* stream = nullptr;
+    if (Pa_OpenStream(&stream, nullptr, &params, rate, block, paNoFlag, &PortAudioCallback::call, this) != paNoError)
+        return false;
+    m_resampler.reset();
+    if (int(rate) != kSampleRate)
+        m_resampler = std::make_unique<StreamResampler>(kSampleRate, int(rate), kMaxBlockFrames);
+    m_stream = stream;
+    Pa_SetStreamFinishedCallback(stream, &PortAudioDriver::finished);
+    m_finished = false;
+    if (Pa_StartStream(stream) != paNoError) {
+        Pa_CloseStream(stream);
+        m_stream = nullptr;
+        return false;
+    }
+    m_rate = int(rate);
+    m_deviceName = QString::fromUtf8(info->name);
+    const PaStreamInfo* stream_info = Pa_GetStreamInfo(stream);
+    m_latencyMs = stream_info ? stream_info->outputLatency * 1000.0 : info->defaultLowOutputLatency * 1000.0;
+    return true;
+}
+
 bool PortAudioDriver::start(RenderFn render) {
     stop();
     quietSoundLibraries();
     if (Pa_Initialize() != paNoError)
         return false;
     m_initialised = true;
-    // A running JACK server is where sound should go; otherwise the system's default.
-    PaDeviceIndex device = Pa_GetDefaultOutputDevice();
-    const PaHostApiIndex jack = Pa_HostApiTypeIdToHostApiIndex(paJACK);
-    if (jack >= 0) {
-        if (const PaHostApiInfo* api = Pa_GetHostApiInfo(jack); api && api->defaultOutputDevice != paNoDevice)
-            device = api->defaultOutputDevice;
-    }
-    if (device == paNoDevice) {
-        stop();
-        return false;
-    }
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
-    PaStreamParameters params{};
-    params.device = device;
-    params.channelCount = 2;
-    params.sampleFormat = paFloat32;
-    params.suggestedLatency = info ? info->defaultLowOutputLatency : 0.01;
     m_render = std::move(render);
-    PaStream* stream = nullptr;
-    if (Pa_OpenStream(&stream, nullptr, &params, kSampleRate, unsigned(m_block), paNoFlag, &PortAudioCallback::call,
-                      this) != paNoError) {
-        stop();
-        return false;
+    m_pull = [this](float* out, int n) { m_render(out, n); };
+    m_underruns = 0;
+    m_renderMaxUs = 0;
+
+    std::vector<PaDeviceIndex> candidates;
+    const auto consider = [&](PaDeviceIndex d) {
+        if (d != paNoDevice && d >= 0 && std::find(candidates.begin(), candidates.end(), d) == candidates.end())
+            candidates.push_back(d);
+    };
+    // A running JACK server is where sound should go.
+    if (const PaHostApiIndex jack = Pa_HostApiTypeIdToHostApiIndex(paJACK); jack >= 0)
+        if (const PaHostApiInfo* api = Pa_GetHostApiInfo(jack))
+            consider(api->defaultOutputDevice);
+    // Then ALSA's "default" device (the sound server behind it, if any).
+    if (const PaHostApiIndex alsa = Pa_HostApiTypeIdToHostApiIndex(paALSA); alsa >= 0) {
+        if (const PaHostApiInfo* api = Pa_GetHostApiInfo(alsa)) {
+            for (int i = 0; i < api->deviceCount; ++i) {
+                const PaDeviceIndex d = Pa_HostApiDeviceIndexToDeviceIndex(alsa, i);
+                if (const PaDeviceInfo* info = Pa_GetDeviceInfo(d); info && QByteArray(info->name) == "default")
+                    consider(d);
+            }
+        }
     }
-    m_stream = stream;
-    Pa_SetStreamFinishedCallback(stream, &PortAudioDriver::finished);
-    m_finished = false;
-    if (Pa_StartStream(stream) != paNoError) {
-        stop();
-        return false;
+    consider(Pa_GetDefaultOutputDevice());
+    for (PaDeviceIndex d = 0; d < Pa_GetDeviceCount(); ++d)
+        consider(d);
+
+    for (PaDeviceIndex d : candidates) {
+        if (open(d, kSampleRate))
+            return true;
+        // Refused 48 kHz: its own rate, resampled here.
+        if (const PaDeviceInfo* info = Pa_GetDeviceInfo(d); info && info->defaultSampleRate > 8000
+            && int(info->defaultSampleRate) != kSampleRate && open(d, info->defaultSampleRate))
+            return true;
     }
-    if (info)
-        m_deviceName = QString::fromUtf8(info->name);
-    return true;
+    stop();
+    return false;
 }
 
 void PortAudioDriver::stop() {

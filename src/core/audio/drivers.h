@@ -8,9 +8,12 @@
 // the driver's audio thread (PortAudio's callback, the null driver's thread)
 // or, for the offline driver, on the thread that calls render().
 
+#include "audio/resampler.h"
+
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -30,6 +33,16 @@ public:
     virtual QString name() const = 0;
     // True once a running device has gone away.
     virtual bool failed() const { return false; }
+    // "portaudio", "null" or "offline".
+    virtual QString kind() const = 0;
+    // The rate the output runs at; the engine renders at 48 kHz regardless.
+    virtual int rateHz() const;
+    // The device's own output latency (0 without a device).
+    virtual double latencyMs() const { return 0; }
+    // Times the device found no samples ready, and the longest render of one
+    // device callback, in microseconds.
+    virtual std::uint64_t underruns() const { return 0; }
+    virtual int renderMaxUs() const { return 0; }
 };
 
 // Renders only when asked, on the calling thread.
@@ -40,6 +53,7 @@ public:
     void stop() override { m_render = nullptr; }
     int blockFrames() const override { return m_block; }
     QString name() const override { return QStringLiteral("offline"); }
+    QString kind() const override { return QStringLiteral("offline"); }
 
     // Renders this many frames in blocks; the samples go to out (interleaved
     // stereo, 2 × frames floats) when given.
@@ -60,6 +74,7 @@ public:
     void stop() override;
     int blockFrames() const override { return m_block; }
     QString name() const override { return QStringLiteral("null"); }
+    QString kind() const override { return QStringLiteral("null"); }
 
 private:
     int m_block;
@@ -67,27 +82,43 @@ private:
     std::atomic<bool> m_stop{false};
 };
 
-// The default output device at 48 kHz with a small buffer.
+// An output device through PortAudio with a small buffer. It tries, in
+// order: the default output of a running JACK server, ALSA's default
+// device, the system's default output, then any device with two outputs.
+// Each is opened at 48 kHz, or, when it refuses that rate, at its own rate
+// with the mix resampled inside the driver.
 class PortAudioDriver final : public AudioDriver {
 public:
-    explicit PortAudioDriver(int blockFrames = 256) : m_block(blockFrames) {}
-    ~PortAudioDriver() override { stop(); }
+    explicit PortAudioDriver(int blockFrames = 256);
+    ~PortAudioDriver() override;
     bool start(RenderFn render) override;
     void stop() override;
     int blockFrames() const override { return m_block; }
     QString name() const override { return m_deviceName; }
+    QString kind() const override { return QStringLiteral("portaudio"); }
     bool failed() const override;
+    int rateHz() const override { return m_rate; }
+    double latencyMs() const override { return m_latencyMs; }
+    std::uint64_t underruns() const override { return m_underruns.load(std::memory_order_relaxed); }
+    int renderMaxUs() const override { return m_renderMaxUs.load(std::memory_order_relaxed); }
 
 private:
     static void finished(void* self);
+    bool open(int device, double rate);
     friend struct PortAudioCallback;
 
     int m_block;
     RenderFn m_render;
+    std::function<void(float*, int)> m_pull; // the render function in engine-sized blocks
+    std::unique_ptr<StreamResampler> m_resampler;
     void* m_stream = nullptr;
     bool m_initialised = false;
     QString m_deviceName = QStringLiteral("PortAudio");
+    int m_rate = 48000;
+    double m_latencyMs = 0;
     std::atomic<bool> m_finished{false};
+    std::atomic<std::uint64_t> m_underruns{0};
+    std::atomic<int> m_renderMaxUs{0};
 };
 
 } // namespace vorn

@@ -47,7 +47,10 @@ Engine* Player::ensure() {
     m_pads = std::make_unique<BufferCache>(64);
     m_engine->startMonitor(1000, 60, [this] { return m_engine->anyPlaying(); });
     m_engine->resume();
-    publish([](PlayerState& s) { s.ready = true; });
+    publish([this](PlayerState& s) {
+        s.ready = true;
+        s.output = m_ctx->output();
+    });
     noteSuspension();
     m_ticker = m_timers.every(kTickerMs, [this] { tick(); });
     if (m_wantWarm) {
@@ -580,6 +583,8 @@ int Player::audit() {
 
 void Player::tick() {
     audit();
+    if (const OutputInfo output = m_ctx->output(); !(output == state().output))
+        publish([&](PlayerState& s) { s.output = output; });
     bool changed = false;
     for (const ChannelSlot& slot : m_engine->table()) {
         if (!slot.channel || !slot.row)

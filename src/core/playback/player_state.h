@@ -52,6 +52,7 @@ struct Stall {
 };
 
 struct PlayerState {
+    OutputInfo output; // where the sound goes, and why none does
     Rows channels = std::make_shared<const std::vector<RowPtr>>();
     double master = 1;
     int glitches = 0;

@@ -1,8 +1,11 @@
 #include "audio/audio_context.h"
 #include "audio/limiter.h"
+#include "audio/resampler.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 using namespace vorn;
@@ -323,4 +326,36 @@ TEST(AudioPlatform, MetersHoldTheHighestSampleUntilTaken) {
     EXPECT_EQ(loud->takePeak(), 0.0f);
     loud->disconnect();
     EXPECT_EQ(loud->takePeak(), 0.0f);
+}
+
+TEST(StreamResampler, ADeviceAtItsOwnRateHearsTheSamePitchAtTheSameTime) {
+    // A 1 kHz sine rendered at 48 kHz in blocks of varied length, heard at
+    // 44.1 kHz (and 96 kHz): the same wave at the same instants.
+    for (const int rate : {44100, 96000}) {
+        StreamResampler resampler(kSampleRate, rate, kMaxBlockFrames);
+        std::int64_t rendered = 0;
+        const StreamResampler::Source source = [&](float* out, int n) {
+            for (int i = 0; i < n; ++i) {
+                const float v = 0.5f * float(std::sin(2 * M_PI * 1000.0 * double(rendered + i) / kSampleRate));
+                out[2 * i] = v;
+                out[2 * i + 1] = -v;
+            }
+            rendered += n;
+        };
+        std::vector<float> out;
+        for (const int n : {235, 1, 512, 441, 1000, 3000}) { // callbacks of any size
+            std::vector<float> block(std::size_t(n) * 2);
+            resampler.pull(source, block.data(), n);
+            out.insert(out.end(), block.begin(), block.end());
+        }
+        const int frames = int(out.size() / 2);
+        double worst = 0;
+        for (int j = 32; j < frames; ++j) { // past the first half kernel, which starts from silence
+            const double want = 0.5 * std::sin(2 * M_PI * 1000.0 * double(j) / rate);
+            worst = std::max({worst, std::abs(out[std::size_t(2 * j)] - want), std::abs(out[std::size_t(2 * j + 1)] + want)});
+        }
+        EXPECT_LT(worst, 2e-3) << rate;
+        // Input is taken as needed: never far ahead of what was heard.
+        EXPECT_NEAR(double(rendered), double(frames) * kSampleRate / rate, 2.0 * kMaxBlockFrames) << rate;
+    }
 }

@@ -15,7 +15,9 @@
 
 using namespace vorn;
 
-TEST(JackOutput, PlaysInRealTimeThroughPortAudio) {
+namespace {
+
+void playThroughJackAt(int rate) {
     const QString jackd = QStandardPaths::findExecutable(QStringLiteral("jackd"));
     if (jackd.isEmpty())
         GTEST_SKIP() << "jackd is not installed";
@@ -25,7 +27,7 @@ TEST(JackOutput, PlaysInRealTimeThroughPortAudio) {
     env.insert(QStringLiteral("JACK_NO_AUDIO_RESERVATION"), QStringLiteral("1"));
     server.setProcessEnvironment(env);
     server.start(jackd, {QStringLiteral("--no-realtime"), QStringLiteral("-d"), QStringLiteral("dummy"),
-                         QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-p"), QStringLiteral("256")});
+                         QStringLiteral("-r"), QString::number(rate), QStringLiteral("-p"), QStringLiteral("256")});
     ASSERT_TRUE(server.waitForStarted(5000));
     const auto stopServer = qScopeGuard([&] {
         server.terminate();
@@ -63,4 +65,20 @@ TEST(JackOutput, PlaysInRealTimeThroughPortAudio) {
     EXPECT_FALSE(ctx->deviceLost());
     ASSERT_FALSE(heard.empty());
     EXPECT_EQ(heard.back(), 0.25f); // what plays is what reaches the output
+    const OutputInfo output = ctx->output();
+    EXPECT_EQ(output.driver, QStringLiteral("portaudio"));
+    EXPECT_EQ(output.rateHz, rate); // a server at another rate is resampled to, not refused
+    EXPECT_TRUE(output.silentReason.isEmpty());
+    EXPECT_GT(output.latencyMs, 0.0);
+}
+
+} // namespace
+
+TEST(JackOutput, PlaysInRealTimeThroughPortAudio) {
+    for (const int rate : {48000, 44100}) {
+        SCOPED_TRACE(rate);
+        playThroughJackAt(rate);
+        if (HasFatalFailure() || IsSkipped())
+            return;
+    }
 }

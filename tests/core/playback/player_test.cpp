@@ -55,6 +55,9 @@ TEST_F(PlayerTest, NothingUntilEnsureThenOneContext) {
     auto b = player.playPlaylist(doc, playlist("p1"), {1.5, ChannelKey::playlist(QStringLiteral("other")), {}, {}, {}, {}});
     EXPECT_EQ(contexts, 1);
     EXPECT_TRUE(player.state().ready);
+    EXPECT_EQ(player.state().output.driver, QStringLiteral("offline"));
+    EXPECT_EQ(player.state().output.rateHz, 48000);
+    EXPECT_TRUE(player.state().output.silentReason.isEmpty());
     EXPECT_FALSE(player.state().suspended);
     EXPECT_EQ(timers.pending(), 3u); // the ticker, the stall monitor and the report drain
 }
