@@ -167,7 +167,10 @@ void AudioContext::startDriver(std::unique_ptr<AudioDriver> driver) {
 
 void AudioContext::resume() { m_engine->setRunning(true); }
 
-void AudioContext::suspend() { m_engine->setRunning(false); }
+void AudioContext::suspend() {
+    ++m_suspensions;
+    m_engine->setRunning(false);
+}
 
 std::unique_ptr<ChannelStrip> AudioContext::createStrip(float initial) {
     drainReports();

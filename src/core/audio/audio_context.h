@@ -139,6 +139,9 @@ public:
     bool running() const { return m_engine->running(); }
     void resume();
     void suspend();
+    // How many times the context was suspended so far: an interval in which
+    // this changed says nothing about the clock's pace.
+    int suspensions() const { return m_suspensions; }
 
     GainStage& master() { return *m_master; }
     std::unique_ptr<ChannelStrip> createStrip(float initial = 1.0f);
@@ -206,6 +209,7 @@ private:
     int m_liveStrips = 0;
     bool m_deviceLost = false;
     bool m_noDevice = false; // a device was wanted and none opened
+    int m_suspensions = 0;
     std::function<void(const TapBlock&)> m_tap;
 };
 

@@ -140,12 +140,14 @@ void Engine::startMonitor(qint64 intervalMs, qint64 thresholdMs, std::function<b
     struct Last {
         qint64 wall;
         double audio;
+        int suspensions;
     };
-    auto last = std::make_shared<Last>(Last{m_now(), m_ctx.currentTime()});
+    auto last = std::make_shared<Last>(Last{m_now(), m_ctx.currentTime(), m_ctx.suspensions()});
     m_monitor = m_timers.every(intervalMs, [this, thresholdMs, active = std::move(active), last] {
         const qint64 w = m_now();
         const double a = m_ctx.currentTime();
-        if (m_ctx.running() && active()) {
+        // An interval with a suspension in it stood still on purpose.
+        if (m_ctx.running() && active() && m_ctx.suspensions() == last->suspensions) {
             const double gap = double(w - last->wall) - (a - last->audio) * 1000.0;
             if (gap > double(thresholdMs)) {
                 ++m_glitches;
@@ -155,7 +157,7 @@ void Engine::startMonitor(qint64 intervalMs, qint64 thresholdMs, std::function<b
                 emitEvent(e);
             }
         }
-        *last = {w, a};
+        *last = {w, a, m_ctx.suspensions()};
     });
 }
 

@@ -266,6 +266,12 @@ TEST(EngineMonitor, CountsStallsOnlyPastTheThresholdWhileSomethingPlays) {
     active = true;
     ctx.suspend();
     interval(1000, 0); // suspended: not counted
+    ctx.resume();
+    interval(1000, 48000);
+    ctx.suspend(); // suspended and resumed between two looks: the clock stood on purpose
+    wall += 500;
+    ctx.resume();
+    interval(500, 24000);
     EXPECT_EQ(engine.glitches(), 1);
     EXPECT_EQ(gaps, std::vector<qint64>{100});
 }
