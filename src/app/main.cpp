@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
         // 5. The one player of the desk: the audio side is made at once, and
         // a first click or key press wakes a context the platform holds back.
         Player player(timers);
+        player.chooseOutput(prefs->get(QString::fromLatin1(kPrefOutputDevice)).value_or(QString()));
         player.wake();
         GestureWaker waker([&player] { player.gesture(); });
         auto documents = store.subscribe([&player, last = Doc()](const StoreState& s) mutable {

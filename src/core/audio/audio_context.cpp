@@ -123,7 +123,7 @@ void BufferSource::setLoop(bool loop) {
 
 // --- AudioContext
 
-AudioContext::AudioContext(DriverKind kind, int blockFrames)
+AudioContext::AudioContext(DriverKind kind, int blockFrames, QString preferredDevice)
     : m_engine(std::make_unique<RenderEngine>()), m_sourceBuffers(kMaxSources), m_sourceGeneration(kMaxSources, 0),
       m_stripGeneration(kMaxStrips, 0) {
     m_master = std::make_unique<GainStage>(*this, GainTarget::Master, 0, 0, 1.0f);
@@ -140,18 +140,35 @@ AudioContext::AudioContext(DriverKind kind, int blockFrames)
         break;
     }
     case DriverKind::Null: startDriver(std::make_unique<NullDriver>(blockFrames > 0 ? blockFrames : 256)); break;
-    case DriverKind::Device: {
-        auto device = std::make_unique<PortAudioDriver>(blockFrames > 0 ? blockFrames : 256);
-        RenderEngine* engine = m_engine.get();
-        if (device->start([engine](float* out, int n) { engine->render(out, n); }))
-            m_driver = std::move(device);
-        else {
-            m_noDevice = true;
-            startDriver(std::make_unique<NullDriver>(blockFrames > 0 ? blockFrames : 256));
-        }
+    case DriverKind::Device:
+        m_forDevice = true;
+        openDevice(blockFrames > 0 ? blockFrames : 256, preferredDevice);
         break;
     }
+}
+
+void AudioContext::openDevice(int blockFrames, const QString& name) {
+    auto device = std::make_unique<PortAudioDriver>(blockFrames, name);
+    RenderEngine* engine = m_engine.get();
+    const bool opened = device->start([engine](float* out, int n) { engine->render(out, n); });
+    m_missingDevice = device->preferredMissing() ? name : QString();
+    m_noDevice = !opened;
+    m_deviceLost = false;
+    if (opened)
+        m_driver = std::move(device);
+    else
+        startDriver(std::make_unique<NullDriver>(blockFrames));
+}
+
+void AudioContext::switchOutput(const QString& deviceName) {
+    if (!m_forDevice)
+        return;
+    const int block = m_driver ? m_driver->blockFrames() : 256;
+    if (m_driver) {
+        m_driver->stop(); // the clock stands for the moment between the two
+        m_driver.reset();
     }
+    openDevice(block, deviceName);
 }
 
 AudioContext::~AudioContext() {
@@ -297,6 +314,7 @@ OutputInfo AudioContext::output() const {
     o.latencyMs = m_driver->latencyMs() + 1000.0 * m_driver->blockFrames() / kSampleRate;
     o.underruns = m_driver->underruns();
     o.renderMaxUs = m_driver->renderMaxUs();
+    o.missingDevice = m_missingDevice;
     if (m_deviceLost)
         o.silentReason = QString::fromLatin1(kDeviceLost);
     else if (m_noDevice)

@@ -118,6 +118,8 @@ struct OutputInfo {
     int renderMaxUs = 0;
     // Set when a device was wanted and sound reaches none.
     QString silentReason;
+    // The chosen device, when it was not there and another took its place.
+    QString missingDevice;
     bool operator==(const OutputInfo&) const = default;
 };
 
@@ -129,7 +131,8 @@ public:
     enum class DriverKind { Offline, Null, Device };
 
     // The device driver falls back to the null driver when no device opens.
-    explicit AudioContext(DriverKind kind = DriverKind::Offline, int blockFrames = 0);
+    // preferredDevice: the name of the output device the user chose.
+    explicit AudioContext(DriverKind kind = DriverKind::Offline, int blockFrames = 0, QString preferredDevice = {});
     ~AudioContext();
     AudioContext(const AudioContext&) = delete;
     AudioContext& operator=(const AudioContext&) = delete;
@@ -158,6 +161,10 @@ public:
     // The output device went away and the null driver took over.
     bool deviceLost() const { return m_deviceLost; }
     OutputInfo output() const;
+    // Moves the output to the named device (the default when empty or
+    // missing) while the clock goes on: a short gap, no jump. Only for a
+    // context made for a device.
+    void switchOutput(const QString& deviceName);
     // Checks the driver (falls back when the device is gone) and takes the
     // audio thread's reports; cheap, called by the engine's monitor.
     void service();
@@ -190,6 +197,7 @@ private:
     void drainReports();
     void flushOverflow();
     void startDriver(std::unique_ptr<AudioDriver> driver);
+    void openDevice(int blockFrames, const QString& name);
 
     std::unique_ptr<RenderEngine> m_engine;
     std::unique_ptr<AudioDriver> m_driver;
@@ -209,6 +217,8 @@ private:
     int m_liveStrips = 0;
     bool m_deviceLost = false;
     bool m_noDevice = false; // a device was wanted and none opened
+    bool m_forDevice = false;
+    QString m_missingDevice;
     int m_suspensions = 0;
     std::function<void(const TapBlock&)> m_tap;
 };

@@ -65,7 +65,7 @@ void NullDriver::stop() {
 
 int AudioDriver::rateHz() const { return kSampleRate; }
 
-PortAudioDriver::PortAudioDriver(int blockFrames) : m_block(blockFrames) {}
+PortAudioDriver::PortAudioDriver(int blockFrames, QString preferred) : m_block(blockFrames), m_preferred(std::move(preferred)) {}
 
 PortAudioDriver::~PortAudioDriver() { stop(); }
 
@@ -169,6 +169,15 @@ bool PortAudioDriver::start(RenderFn render) {
         if (d != paNoDevice && d >= 0 && std::find(candidates.begin(), candidates.end(), d) == candidates.end())
             candidates.push_back(d);
     };
+    // The device the user chose, found by name so a new order of devices
+    // does not lose it.
+    m_preferredMissing = false;
+    if (!m_preferred.isEmpty()) {
+        for (PaDeviceIndex d = 0; d < Pa_GetDeviceCount(); ++d)
+            if (const PaDeviceInfo* info = Pa_GetDeviceInfo(d); info && QString::fromUtf8(info->name) == m_preferred)
+                consider(d);
+        m_preferredMissing = candidates.empty();
+    }
     // A running JACK server is where sound should go.
     if (const PaHostApiIndex jack = Pa_HostApiTypeIdToHostApiIndex(paJACK); jack >= 0)
         if (const PaHostApiInfo* api = Pa_GetHostApiInfo(jack))
@@ -209,6 +218,23 @@ void PortAudioDriver::stop() {
         Pa_Terminate();
         m_initialised = false;
     }
+}
+
+std::vector<OutputDevice> listOutputDevices() {
+    quietSoundLibraries();
+    std::vector<OutputDevice> out;
+    if (Pa_Initialize() != paNoError)
+        return out;
+    for (PaDeviceIndex d = 0; d < Pa_GetDeviceCount(); ++d) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(d);
+        if (!info || info->maxOutputChannels < 2)
+            continue;
+        const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+        out.push_back({QString::fromUtf8(info->name), api ? QString::fromUtf8(api->name) : QString(),
+                       info->maxOutputChannels, info->defaultSampleRate});
+    }
+    Pa_Terminate();
+    return out;
 }
 
 bool PortAudioDriver::failed() const {

@@ -89,7 +89,8 @@ private:
 // with the mix resampled inside the driver.
 class PortAudioDriver final : public AudioDriver {
 public:
-    explicit PortAudioDriver(int blockFrames = 256);
+    // preferred: a device's name to try before all others.
+    explicit PortAudioDriver(int blockFrames = 256, QString preferred = {});
     ~PortAudioDriver() override;
     bool start(RenderFn render) override;
     void stop() override;
@@ -101,6 +102,8 @@ public:
     double latencyMs() const override { return m_latencyMs; }
     std::uint64_t underruns() const override { return m_underruns.load(std::memory_order_relaxed); }
     int renderMaxUs() const override { return m_renderMaxUs.load(std::memory_order_relaxed); }
+    // A preferred device was named and no device of that name was there.
+    bool preferredMissing() const { return m_preferredMissing; }
 
 private:
     static void finished(void* self);
@@ -114,11 +117,26 @@ private:
     void* m_stream = nullptr;
     bool m_initialised = false;
     QString m_deviceName = QStringLiteral("PortAudio");
+    QString m_preferred;
+    bool m_preferredMissing = false;
     int m_rate = 48000;
     double m_latencyMs = 0;
     std::atomic<bool> m_finished{false};
     std::atomic<std::uint64_t> m_underruns{0};
     std::atomic<int> m_renderMaxUs{0};
 };
+
+// An output device as the settings list it.
+struct OutputDevice {
+    QString name;
+    QString hostApi;
+    int channels = 0;
+    double defaultRateHz = 0;
+    bool operator==(const OutputDevice&) const = default;
+};
+
+// Every device with at least two output channels. Blocks while PortAudio
+// looks (tens of milliseconds, more with a JACK server to ask).
+std::vector<OutputDevice> listOutputDevices();
 
 } // namespace vorn

@@ -22,7 +22,7 @@ Trouble noPath(const Ptr<Track>& track) { return Trouble{{ProblemReason::FileMis
 Player::Player(TimerService& timers, ContextFactory createContext, QObject* parent)
     : QObject(parent), m_timers(timers), m_createContext(std::move(createContext)) {
     if (!m_createContext)
-        m_createContext = [] { return std::make_unique<AudioContext>(AudioContext::DriverKind::Device); };
+        m_createContext = [this] { return std::make_unique<AudioContext>(AudioContext::DriverKind::Device, 0, m_outputDevice); };
 }
 
 Player::~Player() {
@@ -80,6 +80,15 @@ RowPtr Player::row(const ChannelKey& key) const {
         return nullptr;
     const ChannelSlot* slot = m_engine->slot(key);
     return slot ? slot->row : nullptr;
+}
+
+void Player::chooseOutput(const QString& deviceName) {
+    m_outputDevice = deviceName;
+    if (!m_ctx)
+        return;
+    m_ctx->switchOutput(deviceName);
+    if (const OutputInfo output = m_ctx->output(); !(output == state().output))
+        publish([&](PlayerState& s) { s.output = output; });
 }
 
 float Player::takePeak(const ChannelKey& key) {

@@ -89,6 +89,12 @@ public:
 
     RowPtr row(const ChannelKey& key) const;
 
+    // The output devices there are, and a move of the output to one of them
+    // (by name; empty for the default) while sound plays. The choice is the
+    // caller's to keep ("vorn:output-device"); a context made later opens it.
+    std::vector<OutputDevice> outputDevices() const { return listOutputDevices(); }
+    void chooseOutput(const QString& deviceName);
+
     // Meters, polled by the views (at up to 30 Hz) rather than published:
     // the highest sample since the last take of a channel (after its level)
     // and of the master (left, right; after the limiter). Zero without sound.
@@ -135,6 +141,7 @@ protected:
 
     TimerService& m_timers;
     ContextFactory m_createContext;
+    QString m_outputDevice;
     std::unique_ptr<AudioContext> m_ctx;
     std::unique_ptr<Engine> m_engine;
     std::unique_ptr<BufferCache> m_cache;

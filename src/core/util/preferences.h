@@ -18,6 +18,8 @@ class QSettings;
 namespace vorn {
 
 inline constexpr const char* kPrefTheme = "vorn:theme";
+// The output device chosen by name; missing or empty for the default.
+inline constexpr const char* kPrefOutputDevice = "vorn:output-device";
 
 class Preferences {
 public:

@@ -70,6 +70,23 @@ void playThroughJackAt(int rate) {
     EXPECT_EQ(output.rateHz, rate); // a server at another rate is resampled to, not refused
     EXPECT_TRUE(output.silentReason.isEmpty());
     EXPECT_GT(output.latencyMs, 0.0);
+
+    // The devices are listed, and the output moves to a named one (or, when
+    // the name is not there, to the default, saying so) without the clock
+    // going back.
+    const auto devices = listOutputDevices();
+    ASSERT_FALSE(devices.empty());
+    const QString named = devices.front().name;
+    for (const QString& choice : {named, QStringLiteral("Gone \u00e9 \"device\"")}) {
+        const std::int64_t before = ctx->currentFrame();
+        ctx->switchOutput(choice);
+        const OutputInfo moved = ctx->output();
+        EXPECT_EQ(moved.driver, QStringLiteral("portaudio")) << choice.toStdString();
+        EXPECT_EQ(moved.missingDevice, choice == named ? QString() : choice);
+        EXPECT_GE(ctx->currentFrame(), before);
+        const std::int64_t target = ctx->currentFrame() + 4800;
+        EXPECT_TRUE(test::runUntil([&] { return ctx->currentFrame() >= target; }, 5000)); // it plays on
+    }
 }
 
 } // namespace
