@@ -1,7 +1,6 @@
 // Vorn's start-up: the host's services and commands, the theme, the main
 // window restored from windows.json, the tray icon, then the event loop.
 
-#include "library_dialogs.h"
 #include "gesture_waker.h"
 #include "look.h"
 #include "main_window.h"
@@ -90,11 +89,9 @@ int main(int argc, char** argv) {
         }
 
         // 4. The library: loaded in the background, autosaved after every change.
-        NativeLibraryDialogs dialogs(&window);
         FolderScanner scanner;
         const auto dataFolder = LibraryFiles::defaultDataFolder();
-        LibraryStore store(timers, dataFolder ? std::make_unique<LibraryFiles>(*dataFolder) : nullptr, &dialogs,
-                           &scanner);
+        LibraryStore store(timers, dataFolder ? std::make_unique<LibraryFiles>(*dataFolder) : nullptr, &scanner);
         store.start();
 
         // 5. The one player of the desk: the audio side is made at once, and

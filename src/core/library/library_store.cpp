@@ -37,9 +37,9 @@ Doc withoutRoot(const Doc& doc, const QString& rootId) {
 
 } // namespace
 
-LibraryStore::LibraryStore(TimerService& timers, std::unique_ptr<LibraryFiles> files, LibraryDialogs* dialogs,
-                           FolderImporter* importer, QObject* parent)
-    : QObject(parent), m_timers(timers), m_files(std::move(files)), m_dialogs(dialogs), m_importer(importer) {}
+LibraryStore::LibraryStore(TimerService& timers, std::unique_ptr<LibraryFiles> files, FolderImporter* importer,
+                           QObject* parent)
+    : QObject(parent), m_timers(timers), m_files(std::move(files)), m_importer(importer) {}
 
 LibraryStore::~LibraryStore() {
     m_timers.cancel(m_autosave);
@@ -138,27 +138,21 @@ void LibraryStore::flush() {
         m_dirty = false;
 }
 
-void LibraryStore::saveAs() {
-    if (!m_files || !lib() || !m_dialogs)
-        return;
-    const auto path = m_dialogs->saveLibraryPath();
-    if (!path)
+void LibraryStore::saveAs(const QString& path) {
+    if (!m_files || !lib() || path.isEmpty())
         return;
     runInBackground(
-        this, [path = *path, doc = lib()] { return writeLibraryCopy(path, documentToJsonText(*doc)); },
+        this, [path, doc = lib()] { return writeLibraryCopy(path, documentToJsonText(*doc)); },
         [this](const std::optional<LibraryError>& error) {
             if (error)
                 fail(*error);
         });
 }
 
-void LibraryStore::openFile() {
-    if (!m_files || !lib() || !m_dialogs)
+void LibraryStore::openFile(const QString& path) {
+    if (!m_files || !lib() || path.isEmpty())
         return;
-    const auto path = m_dialogs->openLibraryPath();
-    if (!path)
-        return;
-    runInBackground(this, [path = *path] { return readLibraryCopy(path); },
+    runInBackground(this, [path] { return readLibraryCopy(path); },
                     [this](const std::variant<Doc, LibraryError>& result) {
                         if (const auto* doc = std::get_if<Doc>(&result))
                             setLib(*doc);
@@ -167,19 +161,16 @@ void LibraryStore::openFile() {
                     });
 }
 
-void LibraryStore::addFolder() {
-    if (!m_files || !lib() || !m_dialogs)
-        return;
-    const auto path = m_dialogs->pickFolder();
-    if (!path || !lib())
+void LibraryStore::addFolder(const QString& path) {
+    if (!m_files || !lib() || path.isEmpty())
         return;
     for (const auto& root : *lib()->roots) {
-        if (root->path == *path) {
+        if (root->path == path) {
             rescan(*root); // already a root: scan it again rather than adding it twice
             return;
         }
     }
-    rescan(Root{newId(), *path, {}});
+    rescan(Root{newId(), path, {}});
 }
 
 void LibraryStore::rescan(const Root& root) {

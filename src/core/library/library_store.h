@@ -31,16 +31,6 @@ struct StoreState {
     std::optional<QDateTime> savedAt;
 };
 
-// The dialogs the store asks for paths; the desk gives it native ones.
-class LibraryDialogs {
-public:
-    virtual ~LibraryDialogs() = default;
-    // Each gives the chosen path, or nothing when the dialog was dismissed.
-    virtual std::optional<QString> saveLibraryPath() = 0;
-    virtual std::optional<QString> openLibraryPath() = 0;
-    virtual std::optional<QString> pickFolder() = 0;
-};
-
 // Imports one root. snapshot is the document when the import began; progress
 // may be called from any thread; the result is a function applied to the
 // document current when the import ends, or a failure.
@@ -61,8 +51,8 @@ class LibraryStore : public QObject, public Observable<StoreState> {
 public:
     // With files, the store loads and saves (inside the host); without, it
     // keeps an empty document in memory and saves nothing.
-    LibraryStore(TimerService& timers, std::unique_ptr<LibraryFiles> files, LibraryDialogs* dialogs,
-                 FolderImporter* importer = nullptr, QObject* parent = nullptr);
+    LibraryStore(TimerService& timers, std::unique_ptr<LibraryFiles> files, FolderImporter* importer = nullptr,
+                 QObject* parent = nullptr);
     ~LibraryStore() override;
 
     bool insideHost() const { return m_files != nullptr; }
@@ -79,9 +69,14 @@ public:
     bool hasUnsavedChanges() const { return m_dirty; }
 
     void saveNow();
-    void saveAs();
-    void openFile();
-    void addFolder();
+    // The store opens no dialog: the desk asks the user for the path first
+    // and calls these only with a chosen one (an empty path does nothing).
+    // Writes a copy of the library there; the working file is not touched.
+    void saveAs(const QString& path);
+    // Reads a library file and makes it the library (autosaved as any edit).
+    void openFile(const QString& path);
+    // Imports the folder: a new root, or a rescan when it is one already.
+    void addFolder(const QString& path);
     void rescan(const Root& root);
     void removeRoot(const QString& rootId);
 
@@ -96,7 +91,6 @@ private:
 
     TimerService& m_timers;
     std::unique_ptr<LibraryFiles> m_files;
-    LibraryDialogs* m_dialogs;
     FolderImporter* m_importer;
     bool m_dirty = false;
     quint64 m_editSeq = 0; // edits so far; a save clears the flag only when none came during it

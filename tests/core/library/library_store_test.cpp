@@ -17,14 +17,6 @@ using namespace vorn;
 
 namespace {
 
-class FakeDialogs : public LibraryDialogs {
-public:
-    std::optional<QString> savePath, openPath, folder;
-    std::optional<QString> saveLibraryPath() override { return savePath; }
-    std::optional<QString> openLibraryPath() override { return openPath; }
-    std::optional<QString> pickFolder() override { return folder; }
-};
-
 QByteArray readFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -46,11 +38,10 @@ struct StoreFixture : ::testing::Test {
     QString folder = dir.filePath(QStringLiteral("audio"));
     QString working = QDir(folder).filePath(QStringLiteral("library.json"));
     VirtualTimerService timers;
-    FakeDialogs dialogs;
     int saves = 0;
 
     std::unique_ptr<LibraryStore> open(FolderImporter* importer = nullptr) {
-        auto store = std::make_unique<LibraryStore>(timers, std::make_unique<LibraryFiles>(folder), &dialogs, importer);
+        auto store = std::make_unique<LibraryStore>(timers, std::make_unique<LibraryFiles>(folder), importer);
         store->start();
         EXPECT_TRUE(test::runUntil([&] { return store->lib() != nullptr; }));
         subscription = store->subscribe([this, last = std::optional<QDateTime>()](const StoreState& s) mutable {
@@ -235,8 +226,7 @@ TEST_F(StoreFixture, CopiesAreWrittenAndOpened) {
     writeFile(working, test::kFixtureJson);
     auto store = open();
     const QString copy = dir.filePath(QStringLiteral("Vorn library.vorn.json"));
-    dialogs.savePath = copy;
-    store->saveAs();
+    store->saveAs(copy);
     ASSERT_TRUE(test::runUntil([&] { return QFile::exists(copy); }));
     EXPECT_EQ(test::docFromText(readFile(copy).toStdString())->tracks->size(), 5u);
     EXPECT_FALSE(store->state().savedAt);
@@ -245,33 +235,34 @@ TEST_F(StoreFixture, CopiesAreWrittenAndOpened) {
     // A file of version 2 is refused and the library stays.
     const QString wrong = dir.filePath(QStringLiteral("wrong.json"));
     writeFile(wrong, R"({"version":2,"roots":[],"tracks":{},"playlists":[],"scenes":[],"board":[]})");
-    dialogs.openPath = wrong;
     const Doc before = store->lib();
-    store->openFile();
+    store->openFile(wrong);
     ASSERT_TRUE(test::runUntil([&] { return store->state().trouble.has_value(); }));
     EXPECT_EQ(*store->state().trouble, (LibraryError{QStringLiteral("version 2 is not 1"), QStringLiteral("load-corrupt"), {}}));
     EXPECT_EQ(store->lib(), before);
     store->clearTrouble();
 
     writeFile(wrong, "not json at all");
-    store->openFile();
+    store->openFile(wrong);
     ASSERT_TRUE(test::runUntil([&] { return store->state().trouble.has_value(); }));
     EXPECT_EQ(store->state().trouble->message, QStringLiteral("not JSON"));
     store->clearTrouble();
 
     // Opening replaces the library and autosaves it, the old one going to the backups.
     writeFile(wrong, R"({"version":1,"roots":[],"tracks":{},"playlists":[],"scenes":[],"board":[]})");
-    store->openFile();
+    store->openFile(wrong);
     ASSERT_TRUE(test::runUntil([&] { return store->lib()->tracks->size() == 0; }));
     timers.advance(800);
     ASSERT_TRUE(settle(*store));
     EXPECT_EQ(test::docFromText(readFile(working).toStdString())->tracks->size(), 0u);
     EXPECT_EQ(backups(folder).size(), 1);
 
-    // A dismissed dialog does nothing.
-    dialogs.openPath.reset();
-    store->openFile();
+    // No path (the user dismissed the dialog) does nothing.
+    store->openFile(QString());
+    store->saveAs(QString());
+    store->addFolder(QString());
     EXPECT_EQ(store->lib()->tracks->size(), 0u);
+    EXPECT_FALSE(store->state().trouble);
 }
 
 namespace {
@@ -306,14 +297,12 @@ TEST_F(StoreFixture, FoldersAreAddedRescannedAndRemoved) {
     auto store = open(&importer);
 
     // A folder that is already a root is scanned again, not added twice.
-    dialogs.folder = QStringLiteral("/music");
-    store->addFolder();
+    store->addFolder(QStringLiteral("/music"));
     ASSERT_TRUE(test::runUntil([&] { return store->lib()->tracks->contains(QStringLiteral("found1")); }));
     EXPECT_EQ(store->lib()->roots->size(), 2u);
     EXPECT_FALSE(store->state().busy);
 
-    dialogs.folder = QStringLiteral("/new");
-    store->addFolder();
+    store->addFolder(QStringLiteral("/new"));
     ASSERT_TRUE(test::runUntil([&] { return store->lib()->roots->size() == 3u; }));
     EXPECT_EQ(store->lib()->roots->back()->path, QStringLiteral("/new"));
 
@@ -340,7 +329,7 @@ TEST_F(StoreFixture, FoldersAreAddedRescannedAndRemoved) {
 
 TEST(LibraryStoreWithoutHost, EditsStayInMemory) {
     VirtualTimerService timers;
-    LibraryStore store(timers, nullptr, nullptr);
+    LibraryStore store(timers, nullptr);
     store.start();
     ASSERT_TRUE(store.lib());
     EXPECT_FALSE(store.insideHost());
