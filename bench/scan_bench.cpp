@@ -44,10 +44,10 @@ int main(int argc, char** argv) {
     }
     FolderScanner scanner;
     const Root root{QStringLiteral("benchroot"), QDir(folder).absolutePath(), {}};
-    const FolderImporter::Progress quiet = [](const QString&) {};
+    const FolderImporter::Listener quiet;
 
     auto t0 = Clock::now();
-    auto first = scanner.import(root, emptyLibrary(), quiet);
+    auto first = scanner.import(root, emptyLibrary(), quiet, {});
     const double firstS = secondsSince(t0);
     if (!std::holds_alternative<FolderImporter::Merge>(first)) {
         std::fprintf(stderr, "import failed\n");
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     const auto files = doc->tracks->size();
 
     t0 = Clock::now();
-    auto again = scanner.import(root, doc, quiet);
+    auto again = scanner.import(root, doc, quiet, {});
     const Doc rescanned = std::get<FolderImporter::Merge>(again)(doc);
     const double rescanS = secondsSince(t0);
 

@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
         const int code = QApplication::exec();
         window.setGeometryListener({});
         documents.reset();
-        store.flush(); // a change of the last moments is written before the end
+        store.stopImports(); // a half-done import is not written
+        store.flush();       // a change of the last moments is written before the end
         // Workers get 2 s to finish. One stuck in a read that never returns
         // (a network share that went away) must not keep the program alive:
         // the library is saved, so it ends without waiting for it.

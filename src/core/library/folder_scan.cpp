@@ -60,6 +60,7 @@ struct Walker {
     QString base;
     QChar sep;
     const std::function<void(int)>& onProgress;
+    std::stop_token stop;
     std::vector<ScannedFile> files;
     QSet<QString> path; // real folders being visited, to stop at a link back to one of them
     int unreadableNames = 0;
@@ -90,6 +91,8 @@ struct Walker {
             }
         }
         for (const QFileInfo& e : entries) {
+            if (stop.stop_requested())
+                return true;
             const QString name = e.fileName();
             if (name.startsWith(QLatin1Char('.')))
                 continue;
@@ -113,19 +116,13 @@ bool isFolderPicture(const QString& fileName) {
     return pattern.match(fileName).hasMatch();
 }
 
-ScanResult scanFolder(const QString& rootPath, const std::function<void(int)>& onProgress) {
-    Walker walker{trimmedRoot(rootPath), separatorOf(rootPath), onProgress, {}, {}, 0};
+ScanResult scanFolder(const QString& rootPath, const std::function<void(int)>& onProgress, std::stop_token stop) {
+    Walker walker{trimmedRoot(rootPath), separatorOf(rootPath), onProgress, std::move(stop), {}, {}, 0};
     ScanResult result;
     result.reachable = walker.visit(QString(), 0);
     result.files = std::move(walker.files);
     result.unreadableNames = walker.unreadableNames;
     return result;
-}
-
-QString scanningText() { return QStringLiteral("Scanning\u2026"); }
-QString scanningText(int found) { return QStringLiteral("Scanning\u2026 %1 files").arg(found); }
-QString readingTagsText(int index, int total) {
-    return QStringLiteral("Reading tags\u2026 %1 / %2").arg(index).arg(total);
 }
 
 Doc mergeScan(const Doc& doc, const QString& rootId, const std::vector<ScannedFile>& files, int leftOut) {
@@ -202,9 +199,16 @@ Doc mergeScan(const Doc& doc, const QString& rootId, const std::vector<ScannedFi
 FolderScanner::FolderScanner(int workers)
     : m_workers(workers > 0 ? workers : std::max(1, QThread::idealThreadCount())) {}
 
-FolderImporter::Result FolderScanner::import(const Root& root, const Doc& snapshot, const Progress& progress) {
-    progress(scanningText());
-    ScanResult scan = scanFolder(root.path, [&](int n) { progress(scanningText(n)); });
+FolderImporter::Result FolderScanner::import(const Root& root, const Doc& snapshot, const Listener& listener,
+                                             std::stop_token stop) {
+    const auto progress = [&](ScanProgress::Phase phase, int done, int total) {
+        if (listener.progress)
+            listener.progress(ScanProgress{phase, done, total});
+    };
+    progress(ScanProgress::Phase::Walking, 0, 0);
+    ScanResult scan = scanFolder(root.path, [&](int n) { progress(ScanProgress::Phase::Walking, n, 0); }, stop);
+    if (stop.stop_requested())
+        return ImportStopped{};
     if (!scan.reachable) {
         // A drive that is not connected must not wipe the folder's tracks from everything.
         return LibraryError{QStringLiteral("could not open the folder %1; its tracks are kept").arg(root.path),
@@ -226,8 +230,8 @@ FolderImporter::Result FolderScanner::import(const Root& root, const Doc& snapsh
     std::atomic<int> nextIndex{0};
     std::atomic<int> started{0};
     const auto work = [&] {
-        for (int i = nextIndex++; i < total; i = nextIndex++) {
-            progress(readingTagsText(++started, total));
+        for (int i = nextIndex++; i < total && !stop.stop_requested(); i = nextIndex++) {
+            progress(ScanProgress::Phase::ReadingTags, ++started, total);
             ScannedFile& f = files[std::size_t(i)];
             if (const auto known = complete.value(f.rel)) {
                 f.title = known->title;
@@ -249,6 +253,8 @@ FolderImporter::Result FolderScanner::import(const Root& root, const Doc& snapsh
         pool.start(work);
     work(); // this thread reads too
     pool.waitForDone();
+    if (stop.stop_requested())
+        return ImportStopped{};
 
     // Folder pictures stand in for missing covers, each read once per import.
     QHash<QString, std::optional<QString>> folderArt;

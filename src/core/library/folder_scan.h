@@ -8,7 +8,7 @@
 // Threading: scanFolder and the importer run on the worker pool; mergeScan is
 // a pure function applied on the GUI thread by the store.
 
-#include "library/library_store.h"
+#include "library/folder_import.h"
 
 #include <QSet>
 
@@ -42,8 +42,10 @@ inline constexpr int kMaxScanDepth = 6;
 
 // Walks the root depth first in listing order, down to six levels below it,
 // skipping names that begin with "." and folders that can't be listed.
-// onProgress gets the number of audio files found so far.
-ScanResult scanFolder(const QString& rootPath, const std::function<void(int)>& onProgress = {});
+// onProgress gets the number of audio files found so far. A stop ends the
+// walk at the next entry (the result is then incomplete).
+ScanResult scanFolder(const QString& rootPath, const std::function<void(int)>& onProgress = {},
+                      std::stop_token stop = {});
 
 // cover, folder, front, album or artwork with .jpg, .jpeg, .png or .webp, any case.
 bool isFolderPicture(const QString& fileName);
@@ -51,18 +53,14 @@ bool isFolderPicture(const QString& fileName);
 // Merges the scan of one root into the document (see the file comment).
 Doc mergeScan(const Doc& doc, const QString& rootId, const std::vector<ScannedFile>& files, int leftOut = 0);
 
-// "Scanning…", "Scanning… 12 files", "Reading tags… 3 / 12".
-QString scanningText();
-QString scanningText(int found);
-QString readingTagsText(int index, int total);
-
 // The import behind adding and rescanning a folder. Tags are read by a few
-// workers at once; scan order is kept. A rescan skips the tags of files whose
+// workers at once, each checking for a stop between files; scan order is
+// kept. A rescan skips the tags of files whose
 // tracks already have a cover, a duration and an artist.
 class FolderScanner final : public FolderImporter {
 public:
     explicit FolderScanner(int workers = 0);
-    Result import(const Root& root, const Doc& snapshot, const Progress& progress) override;
+    Result import(const Root& root, const Doc& snapshot, const Listener& listener, std::stop_token stop) override;
 
 private:
     int m_workers;

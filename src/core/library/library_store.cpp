@@ -6,7 +6,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
-#include <atomic>
+#include <algorithm>
 #include <mutex>
 
 namespace vorn {
@@ -37,12 +37,29 @@ Doc withoutRoot(const Doc& doc, const QString& rootId) {
 
 } // namespace
 
+struct LibraryStore::Import {
+    Root root;
+    std::stop_source stop;
+    QFuture<FolderImporter::Result> task;
+    // Progress comes from the workers far faster than anyone reads it: the
+    // latest is kept and at most one update is posted at a time.
+    std::mutex lock;
+    ScanProgress latest;
+    bool posted = false;
+};
+
 LibraryStore::LibraryStore(TimerService& timers, std::unique_ptr<LibraryFiles> files, FolderImporter* importer,
                            QObject* parent)
     : QObject(parent), m_timers(timers), m_files(std::move(files)), m_importer(importer) {}
 
 LibraryStore::~LibraryStore() {
     m_timers.cancel(m_autosave);
+    // Imports stop after the file each worker is reading; they use the
+    // importer, which may go right after the store.
+    for (const auto& import : m_imports)
+        import->stop.request_stop();
+    for (const auto& import : m_imports)
+        import->task.waitForFinished();
     m_saving.waitForFinished();
 }
 
@@ -176,54 +193,75 @@ void LibraryStore::addFolder(const QString& path) {
 void LibraryStore::rescan(const Root& root) {
     if (!m_files || !m_importer)
         return;
-    ++m_imports;
-    auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto import = std::make_shared<Import>();
+    import->root = root;
+    m_imports.push_back(import);
     QPointer<LibraryStore> self(this);
-    // Progress comes from the workers far faster than anyone reads it: keep the
-    // latest text and post at most one update at a time.
-    struct Pending {
-        std::mutex lock;
-        QString text;
-        bool posted = false;
-    };
-    auto pending = std::make_shared<Pending>();
-    FolderImporter::Progress progress = [self, finished, pending](const QString& text) {
-        std::lock_guard guard(pending->lock);
-        pending->text = text;
-        if (std::exchange(pending->posted, true))
+    FolderImporter::Listener listener;
+    listener.progress = [self, import](const ScanProgress& progress) {
+        std::lock_guard guard(import->lock);
+        import->latest = progress;
+        if (std::exchange(import->posted, true))
             return;
         QMetaObject::invokeMethod(
             self.data(),
-            [self, finished, pending] {
-                QString latest;
+            [self, import] {
+                ScanProgress latest;
                 {
-                    std::lock_guard guard(pending->lock);
-                    latest = pending->text;
-                    pending->posted = false;
+                    std::lock_guard guard(import->lock);
+                    latest = import->latest;
+                    import->posted = false;
                 }
-                if (self && !*finished)
-                    self->publish([&](StoreState& s) { s.busy = latest; });
+                if (self && !import->stop.stop_requested())
+                    self->publish([&](StoreState& s) {
+                        s.busy = progressText(latest);
+                        s.scan = latest;
+                    });
             },
             Qt::QueuedConnection);
     };
-    runInBackground(
-        this, [importer = m_importer, root, snapshot = lib(), progress] { return importer->import(root, snapshot, progress); },
-        [this, root, finished](const FolderImporter::Result& result) {
-            *finished = true;
-            if (--m_imports == 0)
-                publish([](StoreState& s) { s.busy.reset(); });
-            if (const auto* merge = std::get_if<FolderImporter::Merge>(&result)) {
-                setLib([&](const Doc& doc) {
-                    Doc withRoot = doc;
-                    if (!findById(doc->roots, root.id))
-                        withRoot = withDoc(doc, [&](LibraryDocument& d) {
-                            d.roots = appended(d.roots, Ptr<Root>(std::make_shared<const Root>(root)));
-                        });
-                    return (*merge)(withRoot);
+    import->task = runInBackground(
+        this,
+        [importer = m_importer, root, snapshot = lib(), listener, stop = import->stop.get_token()] {
+            return importer->import(root, snapshot, listener, stop);
+        },
+        [this, import](const FolderImporter::Result& result) { finishImport(import, result); });
+}
+
+void LibraryStore::finishImport(const std::shared_ptr<Import>& import, const FolderImporter::Result& result) {
+    std::erase(m_imports, import);
+    if (import->stop.stop_requested())
+        return; // nothing of a stopped import is applied
+    const bool othersRun = std::any_of(m_imports.begin(), m_imports.end(),
+                                       [](const auto& other) { return !other->stop.stop_requested(); });
+    if (!othersRun)
+        publish([](StoreState& s) {
+            s.busy.reset();
+            s.scan.reset();
+        });
+    if (const auto* merge = std::get_if<FolderImporter::Merge>(&result)) {
+        const Root& root = import->root;
+        setLib([&](const Doc& doc) {
+            Doc withRoot = doc;
+            if (!findById(doc->roots, root.id))
+                withRoot = withDoc(doc, [&](LibraryDocument& d) {
+                    d.roots = appended(d.roots, Ptr<Root>(std::make_shared<const Root>(root)));
                 });
-            } else {
-                fail(std::get<LibraryError>(result));
-            }
+            return (*merge)(withRoot);
+        });
+    } else if (const auto* error = std::get_if<LibraryError>(&result)) {
+        fail(*error);
+    }
+}
+
+void LibraryStore::stopImports() {
+    bool stopped = false;
+    for (const auto& import : m_imports)
+        stopped = import->stop.request_stop() || stopped;
+    if (stopped && (state().busy || state().scan))
+        publish([](StoreState& s) {
+            s.busy.reset();
+            s.scan.reset();
         });
 }
 

@@ -7,8 +7,11 @@
 // and keeps the last failure for the problem report.
 //
 // Threading: GUI thread. File work runs on the worker pool and comes back to
-// the GUI thread; saves run one at a time, the newest document last.
+// the GUI thread; saves run one at a time, the newest document last. Imports
+// run on the worker pool; their progress is posted back, at most one update
+// in flight per import.
 
+#include "library/folder_import.h"
 #include "library/library_file.h"
 #include "util/observable.h"
 #include "util/timer_service.h"
@@ -21,27 +24,16 @@
 #include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace vorn {
 
 struct StoreState {
     Doc lib; // null while the library loads
     std::optional<LibraryError> trouble;
-    std::optional<QString> busy; // progress text of a running import
+    std::optional<QString> busy;      // progress text of a running import
+    std::optional<ScanProgress> scan; // the same progress, for a view that draws it
     std::optional<QDateTime> savedAt;
-};
-
-// Imports one root. snapshot is the document when the import began; progress
-// may be called from any thread; the result is a function applied to the
-// document current when the import ends, or a failure.
-class FolderImporter {
-public:
-    using Progress = std::function<void(const QString&)>;
-    using Merge = std::function<Doc(const Doc&)>;
-    using Result = std::variant<Merge, LibraryError>;
-    virtual ~FolderImporter() = default;
-    // Runs on the worker pool.
-    virtual Result import(const Root& root, const Doc& snapshot, const Progress& progress) = 0;
 };
 
 inline constexpr qint64 kAutosaveDelayMs = 800;
@@ -80,10 +72,20 @@ public:
     void rescan(const Root& root);
     void removeRoot(const QString& rootId);
 
+    // Stops every running import: none of them changes the document after
+    // this, and `busy` is cleared at once. Their workers end after the file
+    // each is reading; the destructor waits for them.
+    void stopImports();
+    // Imports whose workers have not ended yet, stopped ones included.
+    int pendingImports() const { return int(m_imports.size()); }
+
     // Writes a pending change before the program ends (blocks).
     void flush();
 
 private:
+    struct Import;
+    void finishImport(const std::shared_ptr<Import>& import, const FolderImporter::Result& result);
+    void showProgress();
     void replace(Doc next);
     void armAutosave();
     void save();
@@ -99,7 +101,7 @@ private:
     QFuture<void> m_saving;
     bool m_writing = false;
     bool m_saveAgain = false;
-    int m_imports = 0;
+    std::vector<std::shared_ptr<Import>> m_imports; // in the order they began
 };
 
 } // namespace vorn

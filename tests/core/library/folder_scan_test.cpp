@@ -4,6 +4,7 @@
 #include "library/pictures.h"
 #include "library/tag_reader.h"
 
+#include "core/library/big_folder.h"
 #include "core/library/fixture.h"
 
 #include <gtest/gtest.h>
@@ -326,17 +327,19 @@ namespace {
 struct Recorder {
     std::mutex lock;
     QStringList texts;
-    FolderImporter::Progress progress() {
-        return [this](const QString& t) {
+    FolderImporter::Listener listener() {
+        FolderImporter::Listener l;
+        l.progress = [this](const ScanProgress& p) {
             std::lock_guard g(lock);
-            texts << t;
+            texts << progressText(p);
         };
+        return l;
     }
 };
 
 Doc runImport(FolderScanner& scanner, const Root& root, const Doc& doc, Recorder* recorder = nullptr) {
     Recorder own;
-    auto result = scanner.import(root, doc, (recorder ? recorder : &own)->progress());
+    auto result = scanner.import(root, doc, (recorder ? recorder : &own)->listener(), {});
     if (auto* failure = std::get_if<LibraryError>(&result)) {
         ADD_FAILURE() << failure->message.toStdString();
         return doc;
@@ -402,7 +405,32 @@ TEST(FolderImport, TagsCoversProgressAndRescans) {
 
     // A root that can't be listed keeps its tracks and names the folder.
     const Root gone{QStringLiteral("root"), dir.filePath(QStringLiteral("Unplugged")), {}};
-    auto failure = scanner.import(gone, rescanned, [](const QString&) {});
+    auto failure = scanner.import(gone, rescanned, {}, {});
     ASSERT_TRUE(std::holds_alternative<LibraryError>(failure));
     EXPECT_TRUE(std::get<LibraryError>(failure).message.contains(gone.path));
+}
+
+TEST(FolderImport, AStopEndsTheWalkOrTheTagsBetweenFiles) {
+    QTemporaryDir dir;
+    const QString rootPath = dir.filePath(QStringLiteral("Big"));
+    test::makeBigFolder(rootPath, 120);
+    const Root root{QStringLiteral("root"), rootPath, {}};
+    FolderScanner scanner(2);
+    // Stopped while walking, and while reading tags: no merge, and the
+    // workers took up hardly more files after the stop.
+    for (const auto phase : {ScanProgress::Phase::Walking, ScanProgress::Phase::ReadingTags}) {
+        std::stop_source stop;
+        std::atomic<int> furthest{0};
+        FolderImporter::Listener listener;
+        listener.progress = [&](const ScanProgress& p) {
+            if (p.phase != phase)
+                return;
+            furthest = std::max(furthest.load(), p.done);
+            if (p.done == 30)
+                stop.request_stop();
+        };
+        const auto result = scanner.import(root, emptyLibrary(), listener, stop.get_token());
+        EXPECT_TRUE(std::holds_alternative<ImportStopped>(result)) << int(phase);
+        EXPECT_LE(furthest, 32) << int(phase);
+    }
 }

@@ -1,6 +1,8 @@
+#include "library/folder_scan.h"
 #include "library/library_edits.h"
 #include "library/library_store.h"
 
+#include "core/library/big_folder.h"
 #include "core/library/fixture.h"
 #include "support/event_loop.h"
 
@@ -12,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <semaphore>
 
 using namespace vorn;
 
@@ -272,9 +275,9 @@ class FakeImporter : public FolderImporter {
 public:
     std::atomic<bool> hold{false};
     std::atomic<int> runs{0};
-    Result import(const Root& root, const Doc&, const Progress& progress) override {
-        progress(QStringLiteral("Scanning…"));
-        while (hold)
+    Result import(const Root& root, const Doc&, const Listener& listener, std::stop_token stop) override {
+        listener.progress(ScanProgress{});
+        while (hold && !stop.stop_requested())
             QThread::yieldCurrentThread();
         const int n = ++runs;
         const QString rootId = root.id;
@@ -325,6 +328,57 @@ TEST_F(StoreFixture, FoldersAreAddedRescannedAndRemoved) {
     ASSERT_TRUE(test::runUntil([&] { return !store->state().busy.has_value(); }));
     EXPECT_EQ(store->lib()->scenes->back()->name, QStringLiteral("During"));
     EXPECT_TRUE(findById(store->lib()->roots, r2));
+}
+
+namespace {
+
+// The real import, with the worker that takes up the n-th file held there
+// until the test lets it go.
+class HeldScanner : public FolderImporter {
+public:
+    explicit HeldScanner(int holdAt) : m_holdAt(holdAt) {}
+    std::atomic<bool> held{false};
+    std::binary_semaphore go{0};
+    Result import(const Root& root, const Doc& snapshot, const Listener& listener, std::stop_token stop) override {
+        Listener wrapped = listener;
+        wrapped.progress = [this, inner = listener.progress](const ScanProgress& p) {
+            if (p.phase == ScanProgress::Phase::ReadingTags && p.done == m_holdAt) {
+                held = true;
+                go.acquire();
+            }
+            inner(p);
+        };
+        return m_scanner.import(root, snapshot, wrapped, stop);
+    }
+
+private:
+    FolderScanner m_scanner{2};
+    int m_holdAt;
+};
+
+} // namespace
+
+TEST_F(StoreFixture, AStoppedImportLeavesTheDocumentAsItWas) {
+    const QString big = dir.filePath(QStringLiteral("Big"));
+    test::makeBigFolder(big, 300);
+    HeldScanner importer(250);
+    auto store = open(&importer);
+    const Doc before = store->lib();
+    store->addFolder(big);
+    ASSERT_TRUE(test::runUntil([&] { return importer.held.load(); }));
+    ASSERT_TRUE(test::runUntil([&] { return store->state().busy.has_value(); }));
+
+    store->stopImports(); // as the program does when it quits
+    EXPECT_FALSE(store->state().busy);
+    EXPECT_FALSE(store->state().scan);
+    EXPECT_EQ(store->lib(), before);
+    importer.go.release();
+    ASSERT_TRUE(test::runUntil([&] { return store->pendingImports() == 0; }));
+    EXPECT_EQ(store->lib(), before);
+    store->flush();
+    if (QFile::exists(working)) {
+        EXPECT_EQ(test::docFromText(readFile(working).toStdString())->roots->size(), 0u);
+    }
 }
 
 TEST(LibraryStoreWithoutHost, EditsStayInMemory) {
