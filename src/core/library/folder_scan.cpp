@@ -12,6 +12,10 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #ifdef Q_OS_UNIX
 #include <dirent.h>
@@ -108,6 +112,38 @@ struct Walker {
     }
 };
 
+// The thumbnails of folder pictures, each read once per import by whichever
+// worker needs it first; the others wait for it.
+class FolderArt {
+public:
+    template <typename Read> std::optional<QString> cover(const QString& rel, Read&& read) {
+        std::shared_ptr<Entry> entry;
+        {
+            std::lock_guard guard(m_lock);
+            auto& slot = m_entries[rel];
+            if (!slot)
+                slot = std::make_shared<Entry>();
+            entry = slot;
+        }
+        std::call_once(entry->once, [&] { entry->cover = read(); });
+        return entry->cover;
+    }
+
+private:
+    struct Entry {
+        std::once_flag once;
+        std::optional<QString> cover;
+    };
+    std::mutex m_lock;
+    QHash<QString, std::shared_ptr<Entry>> m_entries;
+};
+
+// Whether merging the file would change its track (mergeScan fills in only
+// what the track lacks).
+bool fillsIn(const Track& track, const ScannedFile& f) {
+    return (!track.cover && f.cover) || (!track.durationS && f.durationS) || (track.artist.isEmpty() && !f.artist.isEmpty());
+}
+
 } // namespace
 
 bool isFolderPicture(const QString& fileName) {
@@ -125,7 +161,9 @@ ScanResult scanFolder(const QString& rootPath, const std::function<void(int)>& o
     return result;
 }
 
-Doc mergeScan(const Doc& doc, const QString& rootId, const std::vector<ScannedFile>& files, int leftOut) {
+Doc mergeScan(const Doc& doc, const QString& rootId, const std::vector<ScannedFile>& files, int leftOut,
+              ScanPart part) {
+    const bool last = part == ScanPart::Last;
     const auto& all = doc->tracks->all();
     QHash<QString, std::size_t> byRel; // position in `all` of this root's track with that rel
     for (std::size_t i = 0; i < all.size(); ++i)
@@ -137,7 +175,8 @@ Doc mergeScan(const Doc& doc, const QString& rootId, const std::vector<ScannedFi
     QSet<QString> seen;
     bool changed = false;
     for (const ScannedFile& f : files) {
-        seen.insert(f.rel);
+        if (last)
+            seen.insert(f.rel);
         if (const auto it = byRel.constFind(f.rel); it != byRel.constEnd()) {
             const Ptr<Track>& old = all[*it];
             // Stored values win; only what the track lacks is filled in.
@@ -164,6 +203,14 @@ Doc mergeScan(const Doc& doc, const QString& rootId, const std::vector<ScannedFi
         t.durationS = f.durationS;
         t.cover = f.cover;
         added.push_back(std::make_shared<const Track>(std::move(t)));
+    }
+    if (!last) {
+        // Files of later batches are not seen yet: nothing is gone, nothing reported.
+        if (!changed && added.empty())
+            return doc;
+        for (auto& t : added)
+            next.push_back(std::move(t));
+        return withDoc(doc, [&](LibraryDocument& d) { d.tracks = std::make_shared<const TrackTable>(std::move(next)); });
     }
     QSet<QString> gone;
     for (const auto& t : all)
@@ -215,60 +262,99 @@ FolderImporter::Result FolderScanner::import(const Root& root, const Doc& snapsh
                             QString(), QString()};
     }
 
-    // Files whose tracks already have everything the tags could give are not read again.
-    QHash<QString, Ptr<Track>> complete;
+    QHash<QString, Ptr<Track>> known; // this root's tracks when the import began, by rel
     if (snapshot) {
         for (const auto& t : snapshot->tracks->all())
-            if (t->rootId == root.id && t->cover && t->durationS && !t->artist.isEmpty())
-                complete.insert(t->rel, t);
+            if (t->rootId == root.id)
+                known.insert(t->rel, t);
     }
 
     const QString base = trimmedRoot(root.path);
     const QChar sep = separatorOf(root.path);
     auto& files = scan.files;
     const int total = int(files.size());
+    FolderArt folderArt;
+    // Per file, written by its worker before it is marked ready: whether its
+    // merge would change nothing, so no batch needs to carry it.
+    std::vector<char> unchanged(std::size_t(total), 0);
+    std::unique_ptr<std::atomic<bool>[]> ready(new std::atomic<bool>[std::size_t(total)]());
+    std::mutex lock;
+    std::condition_variable wake;
+    int finished = 0; // under lock
+
     std::atomic<int> nextIndex{0};
     std::atomic<int> started{0};
     const auto work = [&] {
         for (int i = nextIndex++; i < total && !stop.stop_requested(); i = nextIndex++) {
             progress(ScanProgress::Phase::ReadingTags, ++started, total);
             ScannedFile& f = files[std::size_t(i)];
-            if (const auto known = complete.value(f.rel)) {
-                f.title = known->title;
-                f.artist = known->artist;
-                f.durationS = known->durationS;
-                f.cover = known->cover;
-                continue;
+            const Ptr<Track> track = known.value(f.rel);
+            // Files whose tracks already have everything the tags could give are not read again.
+            if (track && track->cover && track->durationS && !track->artist.isEmpty()) {
+                f.title = track->title;
+                f.artist = track->artist;
+                f.durationS = track->durationS;
+                f.cover = track->cover;
+            } else {
+                const TrackTags tags = readTrackTags(base + sep + f.rel, f.name);
+                f.title = tags.title;
+                f.artist = tags.artist;
+                f.durationS = tags.durationS;
+                f.cover = tags.cover;
             }
-            const TrackTags tags = readTrackTags(base + sep + f.rel, f.name);
-            f.title = tags.title;
-            f.artist = tags.artist;
-            f.durationS = tags.durationS;
-            f.cover = tags.cover;
+            // A folder picture stands in for a missing cover, each read once per import.
+            if (!f.cover && f.folderArt)
+                f.cover = folderArt.cover(*f.folderArt, [&] { return readFolderArt(base + sep + *f.folderArt); });
+            unchanged[std::size_t(i)] = track && !fillsIn(*track, f);
+            ready[std::size_t(i)].store(true, std::memory_order_release);
+            std::lock_guard guard(lock);
+            if (++finished % kBatchFiles == 0 || finished == total)
+                wake.notify_one();
         }
     };
     QThreadPool pool;
     pool.setMaxThreadCount(m_workers);
-    for (int w = 1; w < m_workers && w < total; ++w)
+    for (int w = 0; w < m_workers && w < total; ++w)
         pool.start(work);
-    work(); // this thread reads too
+
+    // This thread hands out what is read, in scan order, every 200 files or
+    // 100 ms, whichever comes first. The last files go with the last merge.
+    // Workers finish out of order, so it also looks every 10 ms whether the
+    // files in order have caught up.
+    using Clock = std::chrono::steady_clock;
+    constexpr std::chrono::milliseconds kLook{10};
+    int inOrder = 0;   // files [0, inOrder) are read
+    int handedOut = 0; // files [0, handedOut) went out in batches
+    int seen = 0;      // `finished` when this thread last looked
+    auto due = Clock::now() + kBatchInterval;
+    while (inOrder < total && !stop.stop_requested()) {
+        {
+            std::unique_lock guard(lock);
+            wake.wait_until(guard, std::min(due, Clock::now() + kLook),
+                            [&] { return finished - seen >= kBatchFiles || finished == total; });
+            seen = finished;
+        }
+        while (inOrder < total && ready[std::size_t(inOrder)].load(std::memory_order_acquire))
+            ++inOrder;
+        if (inOrder == total || (inOrder - handedOut < kBatchFiles && Clock::now() < due))
+            continue;
+        std::vector<ScannedFile> batch;
+        for (int i = handedOut; i < inOrder; ++i)
+            if (!unchanged[std::size_t(i)])
+                batch.push_back(files[std::size_t(i)]);
+        handedOut = inOrder;
+        due = Clock::now() + kBatchInterval;
+        if (!batch.empty() && listener.batch)
+            listener.batch(Merge([rootId = root.id, batch = std::move(batch)](const Doc& doc) {
+                return mergeScan(doc, rootId, batch, 0, ScanPart::Batch);
+            }));
+    }
     pool.waitForDone();
     if (stop.stop_requested())
         return ImportStopped{};
 
-    // Folder pictures stand in for missing covers, each read once per import.
-    QHash<QString, std::optional<QString>> folderArt;
-    for (ScannedFile& f : files) {
-        if (f.cover || !f.folderArt)
-            continue;
-        auto it = folderArt.find(*f.folderArt);
-        if (it == folderArt.end())
-            it = folderArt.insert(*f.folderArt, readFolderArt(base + sep + *f.folderArt));
-        f.cover = *it;
-    }
-
     return Merge([rootId = root.id, files = std::move(files), leftOut = scan.unreadableNames](const Doc& doc) {
-        return mergeScan(doc, rootId, files, leftOut);
+        return mergeScan(doc, rootId, files, leftOut, ScanPart::Last);
     });
 }
 

@@ -12,6 +12,7 @@
 
 #include <QSet>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -50,12 +51,25 @@ ScanResult scanFolder(const QString& rootPath, const std::function<void(int)>& o
 // cover, folder, front, album or artwork with .jpg, .jpeg, .png or .webp, any case.
 bool isFolderPicture(const QString& fileName);
 
+// Which files of an import a merge is given.
+enum class ScanPart {
+    Batch, // some, while the import runs: tracks are added and filled in, none is dropped, nothing reported
+    Last,  // every file the walk found: the root's tracks not among them are gone, with the report
+};
+
 // Merges the scan of one root into the document (see the file comment).
-Doc mergeScan(const Doc& doc, const QString& rootId, const std::vector<ScannedFile>& files, int leftOut = 0);
+// leftOut counts only in the last part.
+Doc mergeScan(const Doc& doc, const QString& rootId, const std::vector<ScannedFile>& files, int leftOut = 0,
+              ScanPart part = ScanPart::Last);
+
+// Batches go out every this many files or this often, whichever comes first.
+inline constexpr int kBatchFiles = 200;
+inline constexpr std::chrono::milliseconds kBatchInterval{100};
 
 // The import behind adding and rescanning a folder. Tags are read by a few
 // workers at once, each checking for a stop between files; scan order is
-// kept. A rescan skips the tags of files whose
+// kept. What is read goes out in batches (in scan order, without the files
+// whose tracks it would not change); the last merge holds every file. A rescan skips the tags of files whose
 // tracks already have a cover, a duration and an artist.
 class FolderScanner final : public FolderImporter {
 public:

@@ -69,12 +69,16 @@ public:
     void openFile(const QString& path);
     // Imports the folder: a new root, or a rescan when it is one already.
     void addFolder(const QString& path);
+    // Imports the root: its batches are applied as they come (tracks added
+    // and filled in), the last merge drops the tracks whose files are gone.
     void rescan(const Root& root);
     void removeRoot(const QString& rootId);
 
-    // Stops every running import: none of them changes the document after
-    // this, and `busy` is cleared at once. Their workers end after the file
-    // each is reading; the destructor waits for them.
+    // Stops every running import: what their batches brought is taken back
+    // (tracks added, and any use of them since; covers, lengths and artists
+    // filled in), nothing of them is applied after this, and `busy` is cleared
+    // at once. Their workers end after the file each is reading; the
+    // destructor waits for them.
     void stopImports();
     // Imports whose workers have not ended yet, stopped ones included.
     int pendingImports() const { return int(m_imports.size()); }
@@ -84,6 +88,8 @@ public:
 
 private:
     struct Import;
+    void applyBatch(Import& import, const FolderImporter::Merge& merge);
+    void undoBatches(const Import& import);
     void finishImport(const std::shared_ptr<Import>& import, const FolderImporter::Result& result);
     void showProgress();
     void replace(Doc next);

@@ -290,6 +290,15 @@ TEST(MergeScan, KnownTracksKeepIdsAndStoredValues) {
         scanned("wind.ogg", "Wind!", "Breeze", 42, QStringLiteral("data:wind")),
         scanned("new/07_Fresh.mp3", "", "", std::nullopt, std::nullopt),
     };
+    // A batch adds and fills in, but drops and reports nothing: t2 may come in a later one.
+    const Doc partial = mergeScan(doc, QStringLiteral("r1"), files, 0, ScanPart::Batch);
+    EXPECT_EQ(partial->tracks->size(), doc->tracks->size() + 1);
+    EXPECT_EQ(partial->tracks->find(QStringLiteral("t2")), doc->tracks->find(QStringLiteral("t2")));
+    EXPECT_EQ(partial->tracks->find(QStringLiteral("t3"))->durationS, 42);
+    EXPECT_EQ(partial->removed, 0);
+    EXPECT_EQ(partial->playlists, doc->playlists);
+    EXPECT_EQ(mergeScan(partial, QStringLiteral("r1"), files, 0, ScanPart::Batch), partial);
+
     const Doc next = mergeScan(doc, QStringLiteral("r1"), files);
     const auto t1 = next->tracks->find(QStringLiteral("t1"));
     EXPECT_EQ(t1->title, QStringLiteral("Tavern song"));

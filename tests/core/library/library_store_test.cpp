@@ -364,21 +364,104 @@ TEST_F(StoreFixture, AStoppedImportLeavesTheDocumentAsItWas) {
     HeldScanner importer(250);
     auto store = open(&importer);
     const Doc before = store->lib();
-    store->addFolder(big);
-    ASSERT_TRUE(test::runUntil([&] { return importer.held.load(); }));
-    ASSERT_TRUE(test::runUntil([&] { return store->state().busy.has_value(); }));
+    const auto stopMidway = [&](const std::function<void()>& meanwhile) {
+        importer.held = false;
+        store->addFolder(big);
+        // Held at the 250th file, after a first batch of 200 came in.
+        ASSERT_TRUE(test::runUntil([&] { return importer.held && store->lib()->tracks->size() >= 200; }));
+        EXPECT_TRUE(store->state().busy);
+        meanwhile();
+        store->stopImports(); // as the program does when it quits
+        EXPECT_FALSE(store->state().busy);
+        EXPECT_FALSE(store->state().scan);
+        importer.go.release();
+        ASSERT_TRUE(test::runUntil([&] { return store->pendingImports() == 0; }));
+    };
 
-    store->stopImports(); // as the program does when it quits
-    EXPECT_FALSE(store->state().busy);
-    EXPECT_FALSE(store->state().scan);
+    // Nothing else changed meanwhile: the very document it was.
+    stopMidway([] {});
     EXPECT_EQ(store->lib(), before);
-    importer.go.release();
-    ASSERT_TRUE(test::runUntil([&] { return store->pendingImports() == 0; }));
-    EXPECT_EQ(store->lib(), before);
+
+    // Edits meanwhile stay; the tracks the import brought go, with their uses.
+    stopMidway([&] {
+        const QString found = store->lib()->tracks->all().front()->id;
+        store->setLib([&](const Doc& d) { return addCategory(addScene(d, QStringLiteral("Kept")), QStringLiteral("Found"), {found}); });
+    });
+    EXPECT_EQ(store->lib()->tracks->size(), 0u);
+    EXPECT_EQ(store->lib()->roots->size(), 0u);
+    EXPECT_EQ(store->lib()->scenes->back()->name, QStringLiteral("Kept"));
+    ASSERT_EQ(store->lib()->categories->size(), 1u);
+    EXPECT_TRUE(store->lib()->categories->front()->trackIds.isEmpty());
     store->flush();
-    if (QFile::exists(working)) {
-        EXPECT_EQ(test::docFromText(readFile(working).toStdString())->roots->size(), 0u);
+    EXPECT_EQ(test::docFromText(readFile(working).toStdString())->roots->size(), 0u);
+}
+
+namespace {
+
+// The tracks as text, in order, without their ids (new ones get random ids).
+QStringList tracksWithoutIds(const Doc& doc) {
+    QStringList out;
+    for (const auto& t : doc->tracks->all())
+        out << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                   .arg(t->rootId, t->rel, t->title, t->artist)
+                   .arg(t->durationS.value_or(-1))
+                   .arg(t->cover.value_or(QStringLiteral("-")).size());
+    return out;
+}
+
+} // namespace
+
+TEST_F(StoreFixture, ABigImportFillsTheLibraryInBatches) {
+    const QString big = dir.filePath(QStringLiteral("Big"));
+    test::makeBigFolder(big, 500);
+    FolderScanner scanner(2);
+    auto store = open(&scanner);
+    const Doc before = store->lib();
+    std::vector<Doc> docs{before};
+    auto watch = store->subscribe([&](const StoreState& s) {
+        if (s.lib != docs.back())
+            docs.push_back(s.lib);
+    });
+    store->addFolder(big);
+    ASSERT_TRUE(test::runUntil([&] { return store->pendingImports() == 0; }));
+    ASSERT_GE(docs.size(), 3u); // a batch of 200 at least, then the last merge
+    for (std::size_t i = 1; i + 1 < docs.size(); ++i)
+        EXPECT_LT(docs[i]->tracks->size(), 500u);
+
+    // The last document is the one a single merge of the whole import gives.
+    const Root root = *store->lib()->roots->back();
+    auto whole = FolderScanner(2).import(root, before, {}, {});
+    ASSERT_TRUE(std::holds_alternative<FolderImporter::Merge>(whole));
+    const Doc once = std::get<FolderImporter::Merge>(whole)(
+        withDoc(before, [&](LibraryDocument& d) { d.roots = appended(d.roots, Ptr<Root>(std::make_shared<const Root>(root))); }));
+    EXPECT_EQ(tracksWithoutIds(store->lib()), tracksWithoutIds(once));
+    const auto rest = [](const Doc& doc) {
+        return documentToJsonText(*withDoc(doc, [](LibraryDocument& d) { d.tracks = std::make_shared<const TrackTable>(); }));
+    };
+    EXPECT_EQ(rest(store->lib()), rest(once));
+
+    // A rescan that finds new files among the known ones drops none of those
+    // before its end; then the one deleted file is gone, reported.
+    QStringList ids;
+    for (const auto& t : store->lib()->tracks->all())
+        ids << t->id;
+    store->setLib([&](const Doc& d) { return addCategory(d, QStringLiteral("All"), ids); });
+    ASSERT_TRUE(QFile::remove(big + QStringLiteral("/Part 03/0170 - Track.flac")));
+    test::makeBigFolder(big, 500, "plain.flac", QStringLiteral("New"));
+    docs = {store->lib()};
+    store->rescan(root);
+    ASSERT_TRUE(test::runUntil([&] { return store->pendingImports() == 0; }));
+    ASSERT_GE(docs.size(), 3u);
+    for (std::size_t i = 0; i + 1 < docs.size(); ++i) {
+        EXPECT_EQ(docs[i]->categories->front()->trackIds, ids) << i;
+        EXPECT_EQ(docs[i]->removed, 0) << i;
     }
+    const Doc last = docs.back();
+    EXPECT_EQ(last->tracks->size(), 999u);
+    EXPECT_EQ(last->categories->front()->trackIds.size(), 499);
+    EXPECT_EQ(last->removed, 1);
+    for (const QString& id : last->categories->front()->trackIds)
+        EXPECT_TRUE(ids.contains(id));
 }
 
 TEST(LibraryStoreWithoutHost, EditsStayInMemory) {
