@@ -103,7 +103,8 @@ struct Walker {
             if (e.isDir()) {
                 visit(relOf(name), depth + 1); // an unreadable sub-folder contributes nothing
             } else if (e.isFile() && isAudioFile(name)) {
-                files.push_back(ScannedFile{relOf(name), name, folderArt, {}, {}, std::nullopt, std::nullopt});
+                const FileStamp stamp{e.size(), e.lastModified().toMSecsSinceEpoch()};
+                files.push_back(ScannedFile{relOf(name), name, folderArt, {}, {}, std::nullopt, std::nullopt, stamp});
                 if (onProgress)
                     onProgress(int(files.size()));
             }
@@ -139,10 +140,17 @@ private:
 };
 
 // Whether merging the file would change its track (mergeScan fills in only
-// what the track lacks).
-bool fillsIn(const Track& track, const ScannedFile& f) {
-    return (!track.cover && f.cover) || (!track.durationS && f.durationS) || (track.artist.isEmpty() && !f.artist.isEmpty());
+// what the track lacks, and the stamp).
+bool changes(const Track& track, const ScannedFile& f) {
+    return (!track.cover && f.cover) || (!track.durationS && f.durationS) || (track.artist.isEmpty() && !f.artist.isEmpty())
+        || (f.stamp && f.stamp != track.stamp);
 }
+
+// The file is the one the track's values were read from.
+bool sameFile(const Track& track, const ScannedFile& f) { return track.stamp && track.stamp == f.stamp; }
+
+// The track already has everything the tags could add.
+bool complete(const Track& track) { return track.cover && track.durationS && !track.artist.isEmpty(); }
 
 } // namespace
 
@@ -183,11 +191,13 @@ Doc mergeScan(const Doc& doc, const QString& rootId, const std::vector<ScannedFi
             const auto cover = old->cover ? old->cover : f.cover;
             const auto duration = old->durationS ? old->durationS : f.durationS;
             const QString artist = old->artist.isEmpty() ? f.artist : old->artist;
-            if (cover != old->cover || duration != old->durationS || artist != old->artist) {
+            const auto stamp = f.stamp ? f.stamp : old->stamp;
+            if (cover != old->cover || duration != old->durationS || artist != old->artist || stamp != old->stamp) {
                 auto t = edit(old);
                 t->cover = cover;
                 t->durationS = duration;
                 t->artist = artist;
+                t->stamp = stamp;
                 next[*it] = t;
                 changed = true;
             }
@@ -202,6 +212,7 @@ Doc mergeScan(const Doc& doc, const QString& rootId, const std::vector<ScannedFi
         t.artist = f.artist;
         t.durationS = f.durationS;
         t.cover = f.cover;
+        t.stamp = f.stamp;
         added.push_back(std::make_shared<const Track>(std::move(t)));
     }
     if (!last) {
@@ -243,8 +254,8 @@ Doc mergeScan(const Doc& doc, const QString& rootId, const std::vector<ScannedFi
     });
 }
 
-FolderScanner::FolderScanner(int workers)
-    : m_workers(workers > 0 ? workers : std::max(1, QThread::idealThreadCount())) {}
+FolderScanner::FolderScanner(int workers, TrackReaders readers)
+    : m_workers(workers > 0 ? workers : std::max(1, QThread::idealThreadCount())), m_readers(std::move(readers)) {}
 
 FolderImporter::Result FolderScanner::import(const Root& root, const Doc& snapshot, const Listener& listener,
                                              std::stop_token stop) {
@@ -289,23 +300,27 @@ FolderImporter::Result FolderScanner::import(const Root& root, const Doc& snapsh
             progress(ScanProgress::Phase::ReadingTags, ++started, total);
             ScannedFile& f = files[std::size_t(i)];
             const Ptr<Track> track = known.value(f.rel);
-            // Files whose tracks already have everything the tags could give are not read again.
-            if (track && track->cover && track->durationS && !track->artist.isEmpty()) {
+            // Reading the tags again would tell the merge nothing: the file is
+            // the one the track was read from, or the track lacks nothing.
+            if (track && (sameFile(*track, f) || complete(*track))) {
                 f.title = track->title;
                 f.artist = track->artist;
                 f.durationS = track->durationS;
                 f.cover = track->cover;
             } else {
-                const TrackTags tags = readTrackTags(base + sep + f.rel, f.name);
+                const TrackTags tags = m_readers.tags(base + sep + f.rel, f.name);
                 f.title = tags.title;
                 f.artist = tags.artist;
                 f.durationS = tags.durationS;
                 f.cover = tags.cover;
+                if (!tags.readable)
+                    f.stamp.reset(); // read again next time: it may have been locked or not yet written
             }
-            // A folder picture stands in for a missing cover, each read once per import.
-            if (!f.cover && f.folderArt)
-                f.cover = folderArt.cover(*f.folderArt, [&] { return readFolderArt(base + sep + *f.folderArt); });
-            unchanged[std::size_t(i)] = track && !fillsIn(*track, f);
+            // A folder picture stands in for a missing cover, each read once per
+            // import (not for a track that has one: stored values win).
+            if (!f.cover && f.folderArt && !(track && track->cover))
+                f.cover = folderArt.cover(*f.folderArt, [&] { return m_readers.folderArt(base + sep + *f.folderArt); });
+            unchanged[std::size_t(i)] = track && !changes(*track, f);
             ready[std::size_t(i)].store(true, std::memory_order_release);
             std::lock_guard guard(lock);
             if (++finished % kBatchFiles == 0 || finished == total)

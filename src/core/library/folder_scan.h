@@ -9,6 +9,8 @@
 // a pure function applied on the GUI thread by the store.
 
 #include "library/folder_import.h"
+#include "library/pictures.h"
+#include "library/tag_reader.h"
 
 #include <QSet>
 
@@ -28,6 +30,9 @@ struct ScannedFile {
     QString artist;
     std::optional<double> durationS;
     std::optional<QString> cover;
+    // The file as the walk saw it; kept only when the values above really
+    // come from that file (its tags were read, or its track already held them).
+    std::optional<FileStamp> stamp;
 };
 
 struct ScanResult {
@@ -66,18 +71,27 @@ Doc mergeScan(const Doc& doc, const QString& rootId, const std::vector<ScannedFi
 inline constexpr int kBatchFiles = 200;
 inline constexpr std::chrono::milliseconds kBatchInterval{100};
 
+// What the import reads files with (tests count the reads through it).
+struct TrackReaders {
+    std::function<TrackTags(const QString& path, const QString& fileName)> tags = readTrackTags;
+    std::function<std::optional<QString>(const QString& path)> folderArt = readFolderArt;
+};
+
 // The import behind adding and rescanning a folder. Tags are read by a few
 // workers at once, each checking for a stop between files; scan order is
 // kept. What is read goes out in batches (in scan order, without the files
-// whose tracks it would not change); the last merge holds every file. A rescan skips the tags of files whose
-// tracks already have a cover, a duration and an artist.
+// whose tracks it would not change); the last merge holds every file.
+// A rescan reads no tags of a file whose size and modification time are
+// those its track was stamped with, nor of one whose track already has a
+// cover, a duration and an artist (stored values are never overwritten).
 class FolderScanner final : public FolderImporter {
 public:
-    explicit FolderScanner(int workers = 0);
+    explicit FolderScanner(int workers = 0, TrackReaders readers = {});
     Result import(const Root& root, const Doc& snapshot, const Listener& listener, std::stop_token stop) override;
 
 private:
     int m_workers;
+    TrackReaders m_readers;
 };
 
 } // namespace vorn
