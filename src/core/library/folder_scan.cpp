@@ -19,6 +19,8 @@
 
 #ifdef Q_OS_UNIX
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #endif
 
 namespace vorn {
@@ -35,30 +37,87 @@ QString trimmedRoot(QString path) {
     return path;
 }
 
-// Audio files in a folder whose names do not survive as text (a Latin-1 name
-// on a UTF-8 system): Qt leaves them out of its listing, since it could not
-// give such a name back to the file system, so they are counted here from the
-// system's own listing.
-int countUnreadableNames(const QString& folder) {
-    int count = 0;
+// One folder as the system lists it, in listing order.
+struct Listing {
+    struct Entry {
+        QString name;
+        bool isFile = false;   // after following a link
+        bool isFolder = false; // likewise
+        FileStamp stamp;       // for audio files
+    };
+    QString identity; // the same for every path that leads to this folder
+    std::vector<Entry> entries;
+    // Audio files whose names do not survive as text (a Latin-1 name on a
+    // UTF-8 system): Qt could not give such a name back to the file system,
+    // so they are left out, and counted.
+    int unreadableNames = 0;
+};
+
 #ifdef Q_OS_UNIX
-    DIR* d = ::opendir(QFile::encodeName(folder).constData());
-    if (!d)
-        return 0;
-    while (const dirent* e = ::readdir(d)) {
+// Straight from the system: one look at the folder, and a stat relative to it
+// only where the listing does not say enough (links, and the size and time
+// of audio files). Much faster than Qt's listing on large trees.
+bool listFolder(const QString& path, Listing& out) {
+    DIR* dir = ::opendir(QFile::encodeName(path).constData());
+    if (!dir)
+        return false;
+    const auto close = qScopeGuard([dir] { ::closedir(dir); });
+    const int fd = ::dirfd(dir);
+    struct stat self {};
+    if (::fstat(fd, &self) != 0)
+        return false;
+    out.identity = QStringLiteral("%1:%2").arg(quint64(self.st_dev)).arg(quint64(self.st_ino));
+    while (const dirent* e = ::readdir(dir)) {
         const QByteArray raw(e->d_name);
-        if (raw.startsWith('.'))
+        if (raw == "." || raw == "..")
             continue;
-        const QString name = QFile::decodeName(raw);
-        if (QFile::encodeName(name) != raw && isAudioFile(name))
-            ++count;
-    }
-    ::closedir(d);
+        Listing::Entry entry;
+        entry.name = QFile::decodeName(raw);
+        const bool audio = isAudioFile(entry.name);
+        if (QFile::encodeName(entry.name) != raw) {
+            if (audio && !raw.startsWith('.'))
+                ++out.unreadableNames;
+            continue;
+        }
+        const unsigned char type = e->d_type;
+        if (type == DT_DIR) {
+            entry.isFolder = true;
+        } else if (type == DT_REG && !audio) {
+            entry.isFile = true;
+        } else if (type == DT_REG || type == DT_LNK || type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(fd, e->d_name, &st, 0) != 0)
+                continue; // a link to nothing
+            entry.isFolder = S_ISDIR(st.st_mode);
+            entry.isFile = S_ISREG(st.st_mode);
+#ifdef Q_OS_LINUX
+            const qint64 ms = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
 #else
-    Q_UNUSED(folder);
+            const qint64 ms = qint64(st.st_mtime) * 1000;
 #endif
-    return count;
+            entry.stamp = FileStamp{qint64(st.st_size), ms};
+        }
+        out.entries.push_back(std::move(entry));
+    }
+    return true;
 }
+#else
+bool listFolder(const QString& path, Listing& out) {
+    const QDir dir(path);
+    if (!dir.exists() || !dir.isReadable())
+        return false;
+    out.identity = dir.canonicalPath();
+    const QFileInfoList infos =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QFileInfo& info : infos) {
+        Listing::Entry entry{info.fileName(), info.isFile(), info.isDir(), {}};
+        if (entry.isFile && isAudioFile(entry.name))
+            entry.stamp = FileStamp{info.size(), info.lastModified().toMSecsSinceEpoch()};
+        out.entries.push_back(std::move(entry));
+    }
+    return true;
+}
+#endif
 
 struct Walker {
     QString base;
@@ -66,7 +125,7 @@ struct Walker {
     const std::function<void(int)>& onProgress;
     std::stop_token stop;
     std::vector<ScannedFile> files;
-    QSet<QString> path; // real folders being visited, to stop at a link back to one of them
+    QSet<QString> path; // the folders being visited, to stop at a link back to one of them
     int unreadableNames = 0;
 
     QString full(const QString& rel) const { return rel.isEmpty() ? base : base + sep + rel; }
@@ -75,36 +134,31 @@ struct Walker {
     bool visit(const QString& prefix, int depth) {
         if (depth > kMaxScanDepth)
             return true;
-        const QDir dir(full(prefix));
-        if (!dir.exists() || !dir.isReadable())
+        Listing listing;
+        if (!listFolder(full(prefix), listing))
             return false;
-        const QString real = dir.canonicalPath();
-        if (path.contains(real))
+        if (path.contains(listing.identity))
             return true; // a symbolic link back up the tree
-        path.insert(real);
-        const auto leave = qScopeGuard([&] { path.remove(real); });
-        const QFileInfoList entries =
-            dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+        path.insert(listing.identity);
+        const auto leave = qScopeGuard([&] { path.remove(listing.identity); });
+        unreadableNames += listing.unreadableNames;
         const auto relOf = [&](const QString& name) { return prefix.isEmpty() ? name : prefix + sep + name; };
-        unreadableNames += countUnreadableNames(dir.path());
         std::optional<QString> folderArt;
-        for (const QFileInfo& e : entries) {
-            if (e.isFile() && isFolderPicture(e.fileName())) {
-                folderArt = relOf(e.fileName());
+        for (const auto& e : listing.entries) {
+            if (e.isFile && isFolderPicture(e.name)) {
+                folderArt = relOf(e.name);
                 break;
             }
         }
-        for (const QFileInfo& e : entries) {
+        for (const auto& e : listing.entries) {
             if (stop.stop_requested())
                 return true;
-            const QString name = e.fileName();
-            if (name.startsWith(QLatin1Char('.')))
+            if (e.name.startsWith(QLatin1Char('.')))
                 continue;
-            if (e.isDir()) {
-                visit(relOf(name), depth + 1); // an unreadable sub-folder contributes nothing
-            } else if (e.isFile() && isAudioFile(name)) {
-                const FileStamp stamp{e.size(), e.lastModified().toMSecsSinceEpoch()};
-                files.push_back(ScannedFile{relOf(name), name, folderArt, {}, {}, std::nullopt, std::nullopt, stamp});
+            if (e.isFolder) {
+                visit(relOf(e.name), depth + 1); // an unreadable sub-folder contributes nothing
+            } else if (e.isFile && isAudioFile(e.name)) {
+                files.push_back(ScannedFile{relOf(e.name), e.name, folderArt, {}, {}, std::nullopt, std::nullopt, e.stamp});
                 if (onProgress)
                     onProgress(int(files.size()));
             }
