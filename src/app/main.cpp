@@ -8,6 +8,7 @@
 #include "window_shell.h"
 
 #include "platform/app_paths.h"
+#include "platform/quit_signals.h"
 #include "host/host_commands.h"
 #include "host/product.h"
 #include "host/window_state.h"
@@ -112,11 +113,20 @@ int main(int argc, char** argv) {
         if (TrayIcon::available())
             tray = std::make_unique<TrayIcon>(&window, icon);
 
+        // 7. The end. Whatever leaves the event loop (the tray's "Quit", the
+        // last window closed, SIGTERM or SIGINT, the end of the session),
+        // imports then stop (a half-done one is not written) and a change of
+        // the last moments is written.
+        const auto closeLibrary = [&store] {
+            store.stopImports();
+            store.flush();
+        };
+        QuitSignals quitSignals([] { QCoreApplication::exit(0); }, closeLibrary);
+
         const int code = QApplication::exec();
         window.setGeometryListener({});
         documents.reset();
-        store.stopImports(); // a half-done import is not written
-        store.flush();       // a change of the last moments is written before the end
+        closeLibrary();
         // Workers get 2 s to finish. One stuck in a read that never returns
         // (a network share that went away) must not keep the program alive:
         // the library is saved, so it ends without waiting for it.
