@@ -91,7 +91,6 @@ private:
     void applyBatch(Import& import, const FolderImporter::Merge& merge);
     void undoBatches(const Import& import);
     void finishImport(const std::shared_ptr<Import>& import, const FolderImporter::Result& result);
-    void showProgress();
     void replace(Doc next);
     void armAutosave();
     void save();
