@@ -11,13 +11,14 @@
 
 namespace vorn::test {
 
-// "Part 00/0000 - Track.flac" … with `files` files, fifty a folder.
+// "Shelf 00/0000 - Track.flac", "Shelf 00/0001 - Track.flac", …, fifty to a
+// folder; another label adds other files beside those.
 inline void makeBigFolder(const QString& root, int files, const char* fixture = "plain.flac",
                           const QString& label = QStringLiteral("Track")) {
     const QString target = QStringLiteral(VORN_FIXTURES "/audio/") + QLatin1String(fixture);
     const QString ext = QString::fromLatin1(fixture).section(QLatin1Char('.'), -1);
     for (int i = 0; i < files; ++i) {
-        const QString folder = root + QStringLiteral("/Part %1").arg(i / 50, 2, 10, QLatin1Char('0'));
+        const QString folder = root + QStringLiteral("/Shelf %1").arg(i / 50, 2, 10, QLatin1Char('0'));
         QDir().mkpath(folder);
         const QString name =
             folder + QStringLiteral("/%1 - %2.%3").arg(i, 4, 10, QLatin1Char('0')).arg(label, ext);

@@ -446,7 +446,7 @@ TEST_F(StoreFixture, ABigImportFillsTheLibraryInBatches) {
     for (const auto& t : store->lib()->tracks->all())
         ids << t->id;
     store->setLib([&](const Doc& d) { return addCategory(d, QStringLiteral("All"), ids); });
-    ASSERT_TRUE(QFile::remove(big + QStringLiteral("/Part 03/0170 - Track.flac")));
+    ASSERT_TRUE(QFile::remove(big + QStringLiteral("/Shelf 03/0170 - Track.flac")));
     test::makeBigFolder(big, 500, "plain.flac", QStringLiteral("New"));
     docs = {store->lib()};
     store->rescan(root);
