@@ -2,13 +2,22 @@
 # Makes the folder the scan benchmark imports: about 2,000 short files in the
 # nine audio formats, nested three folders deep, a third of them with an
 # embedded 600 × 600 JPEG cover, some folders with a cover.jpg.
-# Usage: make_scan_fixture.sh OUT_DIR [FILES]
+# Usage: make_scan_fixture.sh OUT_DIR [FILES] [copies|links]
+# "copies" (the default) copies the seed files; "links" makes every file a
+# symbolic link to its seed instead, so 20,000 files cost no disk space and
+# little time to make (the rescan benchmark uses that).
 set -euo pipefail
 out="$1"
 files="${2:-2000}"
+mode="${3:-copies}"
+case "$mode" in
+  copies) put() { cp "$1" "$2"; } ;;
+  links) put() { ln -s "$1" "$2"; } ;;
+  *) echo "mode is copies or links, not $mode" >&2; exit 2 ;;
+esac
 rm -rf "$out"
 mkdir -p "$out/.seeds"
-seeds="$out/.seeds"
+seeds="$(cd "$out/.seeds" && pwd)"
 ff() { ffmpeg -hide_banner -loglevel error -y "$@"; }
 
 ff -f lavfi -i "testsrc=s=600x600" -frames:v 1 -q:v 3 "$seeds/cover.jpg"
@@ -33,14 +42,16 @@ exts=(mp3 m4a aac flac ogg oga opus wav webm)
 covered=(mp3 m4a flac)
 for ((i = 0; i < files; i++)); do
   dir="$out/Artist $((i / 400))/Album $((i / 20))/Disc $((i / 10 % 2 + 1))"
-  mkdir -p "$dir"
+  if ((i % 10 == 0)); then mkdir -p "$dir"; fi
+  printf -v num '%02d' $((i % 10 + 1))
   if ((i % 3 == 0)); then
     ext=${covered[$((i / 3 % 3))]}
-    cp "$seeds/covered.$ext" "$dir/$(printf '%02d' $((i % 10 + 1))) - Track $i.$ext"
+    put "$seeds/covered.$ext" "$dir/$num - Track $i.$ext"
   else
     ext=${exts[$((i % 9))]}
-    cp "$seeds/plain.$ext" "$dir/$(printf '%02d' $((i % 10 + 1))) - Track $i.$ext"
+    put "$seeds/plain.$ext" "$dir/$num - Track $i.$ext"
   fi
-  if ((i % 100 == 0)); then cp "$seeds/cover.jpg" "$dir/cover.jpg"; fi
+  if ((i % 100 == 0)); then put "$seeds/cover.jpg" "$dir/cover.jpg"; fi
 done
-echo "$files files in $out" >&2
+touch "$seeds/complete"
+echo "$files files ($mode) in $out" >&2

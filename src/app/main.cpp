@@ -1,7 +1,6 @@
 // Vorn's start-up: the host's services and commands, the theme, the main
 // window restored from windows.json, the tray icon, then the event loop.
 
-#include "library_dialogs.h"
 #include "gesture_waker.h"
 #include "style/look.h"
 #include "main_window.h"
@@ -9,6 +8,7 @@
 #include "window_shell.h"
 
 #include "platform/app_paths.h"
+#include "platform/quit_signals.h"
 #include "host/host_commands.h"
 #include "host/product.h"
 #include "host/window_state.h"
@@ -90,11 +90,9 @@ int main(int argc, char** argv) {
         }
 
         // 4. The library: loaded in the background, autosaved after every change.
-        NativeLibraryDialogs dialogs(&window);
         FolderScanner scanner;
         const auto dataFolder = LibraryFiles::defaultDataFolder();
-        LibraryStore store(timers, dataFolder ? std::make_unique<LibraryFiles>(*dataFolder) : nullptr, &dialogs,
-                           &scanner);
+        LibraryStore store(timers, dataFolder ? std::make_unique<LibraryFiles>(*dataFolder) : nullptr, &scanner);
         store.start();
 
         // 5. The one player of the desk: the audio side is made at once, and
@@ -116,10 +114,20 @@ int main(int argc, char** argv) {
         if (TrayIcon::available())
             tray = std::make_unique<TrayIcon>(&window, icon);
 
+        // 7. The end. Whatever leaves the event loop (the tray's "Quit", the
+        // last window closed, SIGTERM or SIGINT, the end of the session),
+        // imports then stop (a half-done one is not written) and a change of
+        // the last moments is written.
+        const auto closeLibrary = [&store] {
+            store.stopImports();
+            store.flush();
+        };
+        QuitSignals quitSignals([] { QCoreApplication::exit(0); }, closeLibrary);
+
         const int code = QApplication::exec();
         window.setGeometryListener({});
         documents.reset();
-        store.flush(); // a change of the last moments is written before the end
+        closeLibrary();
         // Workers get 2 s to finish. One stuck in a read that never returns
         // (a network share that went away) must not keep the program alive:
         // the library is saved, so it ends without waiting for it.

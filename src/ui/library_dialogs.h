@@ -1,29 +1,36 @@
 #pragma once
 
-// The native dialogs behind "Save as…", "Open…" and adding a folder.
+// The native dialogs behind "Save as…", "Open…" and adding a folder. The
+// desk asks the user here first and hands the store a path only when one was
+// chosen; the store itself never opens a dialog.
 //
 // Threading: GUI thread (the dialogs are modal).
 
-#include "library/library_store.h"
+#include <QString>
+
+#include <optional>
 
 class QWidget;
 
 namespace vorn {
 
-class NativeLibraryDialogs final : public LibraryDialogs {
-public:
-    explicit NativeLibraryDialogs(QWidget* parent = nullptr) : m_parent(parent) {}
+class LibraryStore;
 
-    std::optional<QString> saveLibraryPath() override;
-    std::optional<QString> openLibraryPath() override;
-    std::optional<QString> pickFolder() override;
+// "Vorn library (*.vorn.json *.json)"
+QString libraryFilter();
+inline QString defaultLibraryFileName() { return QStringLiteral("Vorn library.vorn.json"); }
 
-    // "Vorn library (*.vorn.json *.json)"
-    static QString libraryFilter();
-    static QString defaultFileName() { return QStringLiteral("Vorn library.vorn.json"); }
+// Each gives the chosen path in the system's own form, or nothing when the
+// dialog was dismissed.
+std::optional<QString> askSaveLibraryPath(QWidget* parent);
+std::optional<QString> askOpenLibraryPath(QWidget* parent);
+std::optional<QString> askFolder(QWidget* parent);
 
-private:
-    QWidget* m_parent;
-};
+// The store's operations behind those dialogs. Nothing is asked while the
+// library is still loading or when the desk runs without its files (the store
+// would do nothing with the answer).
+void saveLibraryAs(QWidget* parent, LibraryStore& store);
+void openLibraryFile(QWidget* parent, LibraryStore& store);
+void addLibraryFolder(QWidget* parent, LibraryStore& store);
 
 } // namespace vorn

@@ -46,16 +46,22 @@ std::optional<QString> droppedPicture(const QMimeData* data) {
 
 QString picturesFilter() { return QStringLiteral("Pictures (*.png *.jpg *.jpeg *.webp *.gif *.bmp)"); }
 
-QFuture<PictureResult> pictureFromDialog(QWidget* parent) {
+std::optional<QString> askPicturePath(QWidget* parent) {
     const QString path = QFileDialog::getOpenFileName(parent, QString(), QString(), picturesFilter());
     if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+QFuture<PictureResult> pictureFromChosenFile(const QString& path) {
+    return QtConcurrent::run([path] { return toResult(iconPictureFromFile(path, pictureMediaType(path))); });
+}
+
+QFuture<PictureResult> pictureFromDialog(QWidget* parent) {
+    const auto path = askPicturePath(parent);
+    if (!path)
         return QtFuture::makeReadyFuture(PictureResult{});
-    return QtConcurrent::run([path] {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            return PictureResult{pictureError(QStringLiteral("%1: %2").arg(path, f.errorString()))};
-        return toResult(iconPicture(f.readAll(), pictureMediaType(path)));
-    });
+    return pictureFromChosenFile(*path);
 }
 
 QFuture<PictureResult> pictureFromDrop(const QString& path) {

@@ -70,3 +70,33 @@ TEST(PictureDrops, OnlyPicturesCount) {
     ASSERT_TRUE(std::holds_alternative<LibraryError>(r));
     EXPECT_EQ(std::get<LibraryError>(r).reason, QStringLiteral("picture-failed"));
 }
+
+TEST(PictureRequests, AChosenFileIsReadWithItsExtensionsType) {
+    QTemporaryDir dir;
+    QImage img(400, 300, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(img.save(photo, "JPEG"));
+    const QString fake = dir.filePath(QStringLiteral("fake.png"));
+    {
+        QFile f(fake);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a picture");
+    }
+    const struct {
+        QString path;
+        bool picture;
+    } cases[] = {{photo, true}, {fake, false}, {dir.filePath(QStringLiteral("gone.png")), false}};
+    for (const auto& c : cases) {
+        auto future = pictureFromChosenFile(c.path);
+        ASSERT_TRUE(test::runUntil([&] { return future.isFinished(); }));
+        const PictureResult r = future.result();
+        if (c.picture) {
+            ASSERT_TRUE(std::holds_alternative<QString>(r)) << c.path.toStdString();
+            EXPECT_TRUE(std::get<QString>(r).startsWith(QStringLiteral("data:image/webp;base64,")));
+        } else {
+            ASSERT_TRUE(std::holds_alternative<LibraryError>(r)) << c.path.toStdString();
+            EXPECT_EQ(std::get<LibraryError>(r).reason, QStringLiteral("picture-failed"));
+        }
+    }
+}

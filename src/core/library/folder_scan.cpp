@@ -12,9 +12,15 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #ifdef Q_OS_UNIX
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #endif
 
 namespace vorn {
@@ -31,37 +37,95 @@ QString trimmedRoot(QString path) {
     return path;
 }
 
-// Audio files in a folder whose names do not survive as text (a Latin-1 name
-// on a UTF-8 system): Qt leaves them out of its listing, since it could not
-// give such a name back to the file system, so they are counted here from the
-// system's own listing.
-int countUnreadableNames(const QString& folder) {
-    int count = 0;
+// One folder as the system lists it, in listing order.
+struct Listing {
+    struct Entry {
+        QString name;
+        bool isFile = false;   // after following a link
+        bool isFolder = false; // likewise
+        FileStamp stamp;       // for audio files
+    };
+    QString identity; // the same for every path that leads to this folder
+    std::vector<Entry> entries;
+    // Audio files whose names do not survive as text (a Latin-1 name on a
+    // UTF-8 system): Qt could not give such a name back to the file system,
+    // so they are left out, and counted.
+    int unreadableNames = 0;
+};
+
 #ifdef Q_OS_UNIX
-    DIR* d = ::opendir(QFile::encodeName(folder).constData());
-    if (!d)
-        return 0;
-    while (const dirent* e = ::readdir(d)) {
+// Straight from the system: one look at the folder, and a stat relative to it
+// only where the listing does not say enough (links, and the size and time
+// of audio files). Much faster than Qt's listing on large trees.
+bool listFolder(const QString& path, Listing& out) {
+    DIR* dir = ::opendir(QFile::encodeName(path).constData());
+    if (!dir)
+        return false;
+    const auto close = qScopeGuard([dir] { ::closedir(dir); });
+    const int fd = ::dirfd(dir);
+    struct stat self {};
+    if (::fstat(fd, &self) != 0)
+        return false;
+    out.identity = QStringLiteral("%1:%2").arg(quint64(self.st_dev)).arg(quint64(self.st_ino));
+    while (const dirent* e = ::readdir(dir)) {
         const QByteArray raw(e->d_name);
-        if (raw.startsWith('.'))
+        if (raw == "." || raw == "..")
             continue;
-        const QString name = QFile::decodeName(raw);
-        if (QFile::encodeName(name) != raw && isAudioFile(name))
-            ++count;
-    }
-    ::closedir(d);
+        Listing::Entry entry;
+        entry.name = QFile::decodeName(raw);
+        const bool audio = isAudioFile(entry.name);
+        if (QFile::encodeName(entry.name) != raw) {
+            if (audio && !raw.startsWith('.'))
+                ++out.unreadableNames;
+            continue;
+        }
+        const unsigned char type = e->d_type;
+        if (type == DT_DIR) {
+            entry.isFolder = true;
+        } else if (type == DT_REG && !audio) {
+            entry.isFile = true;
+        } else if (type == DT_REG || type == DT_LNK || type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(fd, e->d_name, &st, 0) != 0)
+                continue; // a link to nothing
+            entry.isFolder = S_ISDIR(st.st_mode);
+            entry.isFile = S_ISREG(st.st_mode);
+#ifdef Q_OS_LINUX
+            const qint64 ms = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
 #else
-    Q_UNUSED(folder);
+            const qint64 ms = qint64(st.st_mtime) * 1000;
 #endif
-    return count;
+            entry.stamp = FileStamp{qint64(st.st_size), ms};
+        }
+        out.entries.push_back(std::move(entry));
+    }
+    return true;
 }
+#else
+bool listFolder(const QString& path, Listing& out) {
+    const QDir dir(path);
+    if (!dir.exists() || !dir.isReadable())
+        return false;
+    out.identity = dir.canonicalPath();
+    const QFileInfoList infos =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QFileInfo& info : infos) {
+        Listing::Entry entry{info.fileName(), info.isFile(), info.isDir(), {}};
+        if (entry.isFile && isAudioFile(entry.name))
+            entry.stamp = FileStamp{info.size(), info.lastModified().toMSecsSinceEpoch()};
+        out.entries.push_back(std::move(entry));
+    }
+    return true;
+}
+#endif
 
 struct Walker {
     QString base;
     QChar sep;
     const std::function<void(int)>& onProgress;
+    std::stop_token stop;
     std::vector<ScannedFile> files;
-    QSet<QString> path; // real folders being visited, to stop at a link back to one of them
+    QSet<QString> path; // the folders being visited, to stop at a link back to one of them
     int unreadableNames = 0;
 
     QString full(const QString& rel) const { return rel.isEmpty() ? base : base + sep + rel; }
@@ -70,33 +134,31 @@ struct Walker {
     bool visit(const QString& prefix, int depth) {
         if (depth > kMaxScanDepth)
             return true;
-        const QDir dir(full(prefix));
-        if (!dir.exists() || !dir.isReadable())
+        Listing listing;
+        if (!listFolder(full(prefix), listing))
             return false;
-        const QString real = dir.canonicalPath();
-        if (path.contains(real))
+        if (path.contains(listing.identity))
             return true; // a symbolic link back up the tree
-        path.insert(real);
-        const auto leave = qScopeGuard([&] { path.remove(real); });
-        const QFileInfoList entries =
-            dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+        path.insert(listing.identity);
+        const auto leave = qScopeGuard([&] { path.remove(listing.identity); });
+        unreadableNames += listing.unreadableNames;
         const auto relOf = [&](const QString& name) { return prefix.isEmpty() ? name : prefix + sep + name; };
-        unreadableNames += countUnreadableNames(dir.path());
         std::optional<QString> folderArt;
-        for (const QFileInfo& e : entries) {
-            if (e.isFile() && isFolderPicture(e.fileName())) {
-                folderArt = relOf(e.fileName());
+        for (const auto& e : listing.entries) {
+            if (e.isFile && isFolderPicture(e.name)) {
+                folderArt = relOf(e.name);
                 break;
             }
         }
-        for (const QFileInfo& e : entries) {
-            const QString name = e.fileName();
-            if (name.startsWith(QLatin1Char('.')))
+        for (const auto& e : listing.entries) {
+            if (stop.stop_requested())
+                return true;
+            if (e.name.startsWith(QLatin1Char('.')))
                 continue;
-            if (e.isDir()) {
-                visit(relOf(name), depth + 1); // an unreadable sub-folder contributes nothing
-            } else if (e.isFile() && isAudioFile(name)) {
-                files.push_back(ScannedFile{relOf(name), name, folderArt, {}, {}, std::nullopt, std::nullopt});
+            if (e.isFolder) {
+                visit(relOf(e.name), depth + 1); // an unreadable sub-folder contributes nothing
+            } else if (e.isFile && isAudioFile(e.name)) {
+                files.push_back(ScannedFile{relOf(e.name), e.name, folderArt, {}, {}, std::nullopt, std::nullopt, e.stamp});
                 if (onProgress)
                     onProgress(int(files.size()));
             }
@@ -104,6 +166,45 @@ struct Walker {
         return true;
     }
 };
+
+// The thumbnails of folder pictures, each read once per import by whichever
+// worker needs it first; the others wait for it.
+class FolderArt {
+public:
+    template <typename Read> std::optional<QString> cover(const QString& rel, Read&& read) {
+        std::shared_ptr<Entry> entry;
+        {
+            std::lock_guard guard(m_lock);
+            auto& slot = m_entries[rel];
+            if (!slot)
+                slot = std::make_shared<Entry>();
+            entry = slot;
+        }
+        std::call_once(entry->once, [&] { entry->cover = read(); });
+        return entry->cover;
+    }
+
+private:
+    struct Entry {
+        std::once_flag once;
+        std::optional<QString> cover;
+    };
+    std::mutex m_lock;
+    QHash<QString, std::shared_ptr<Entry>> m_entries;
+};
+
+// Whether merging the file would change its track (mergeScan fills in only
+// what the track lacks, and the stamp).
+bool changes(const Track& track, const ScannedFile& f) {
+    return (!track.cover && f.cover) || (!track.durationS && f.durationS) || (track.artist.isEmpty() && !f.artist.isEmpty())
+        || (f.stamp && f.stamp != track.stamp);
+}
+
+// The file is the one the track's values were read from.
+bool sameFile(const Track& track, const ScannedFile& f) { return track.stamp && track.stamp == f.stamp; }
+
+// The track already has everything the tags could add.
+bool complete(const Track& track) { return track.cover && track.durationS && !track.artist.isEmpty(); }
 
 } // namespace
 
@@ -113,8 +214,8 @@ bool isFolderPicture(const QString& fileName) {
     return pattern.match(fileName).hasMatch();
 }
 
-ScanResult scanFolder(const QString& rootPath, const std::function<void(int)>& onProgress) {
-    Walker walker{trimmedRoot(rootPath), separatorOf(rootPath), onProgress, {}, {}, 0};
+ScanResult scanFolder(const QString& rootPath, const std::function<void(int)>& onProgress, std::stop_token stop) {
+    Walker walker{trimmedRoot(rootPath), separatorOf(rootPath), onProgress, std::move(stop), {}, {}, 0};
     ScanResult result;
     result.reachable = walker.visit(QString(), 0);
     result.files = std::move(walker.files);
@@ -122,13 +223,9 @@ ScanResult scanFolder(const QString& rootPath, const std::function<void(int)>& o
     return result;
 }
 
-QString scanningText() { return QStringLiteral("Scanning\u2026"); }
-QString scanningText(int found) { return QStringLiteral("Scanning\u2026 %1 files").arg(found); }
-QString readingTagsText(int index, int total) {
-    return QStringLiteral("Reading tags\u2026 %1 / %2").arg(index).arg(total);
-}
-
-Doc mergeScan(const Doc& doc, const QString& rootId, const std::vector<ScannedFile>& files, int leftOut) {
+Doc mergeScan(const Doc& doc, const QString& rootId, const std::vector<ScannedFile>& files, int leftOut,
+              ScanPart part) {
+    const bool last = part == ScanPart::Last;
     const auto& all = doc->tracks->all();
     QHash<QString, std::size_t> byRel; // position in `all` of this root's track with that rel
     for (std::size_t i = 0; i < all.size(); ++i)
@@ -140,18 +237,21 @@ Doc mergeScan(const Doc& doc, const QString& rootId, const std::vector<ScannedFi
     QSet<QString> seen;
     bool changed = false;
     for (const ScannedFile& f : files) {
-        seen.insert(f.rel);
+        if (last)
+            seen.insert(f.rel);
         if (const auto it = byRel.constFind(f.rel); it != byRel.constEnd()) {
             const Ptr<Track>& old = all[*it];
             // Stored values win; only what the track lacks is filled in.
             const auto cover = old->cover ? old->cover : f.cover;
             const auto duration = old->durationS ? old->durationS : f.durationS;
             const QString artist = old->artist.isEmpty() ? f.artist : old->artist;
-            if (cover != old->cover || duration != old->durationS || artist != old->artist) {
+            const auto stamp = f.stamp ? f.stamp : old->stamp;
+            if (cover != old->cover || duration != old->durationS || artist != old->artist || stamp != old->stamp) {
                 auto t = edit(old);
                 t->cover = cover;
                 t->durationS = duration;
                 t->artist = artist;
+                t->stamp = stamp;
                 next[*it] = t;
                 changed = true;
             }
@@ -166,7 +266,16 @@ Doc mergeScan(const Doc& doc, const QString& rootId, const std::vector<ScannedFi
         t.artist = f.artist;
         t.durationS = f.durationS;
         t.cover = f.cover;
+        t.stamp = f.stamp;
         added.push_back(std::make_shared<const Track>(std::move(t)));
+    }
+    if (!last) {
+        // Files of later batches are not seen yet: nothing is gone, nothing reported.
+        if (!changed && added.empty())
+            return doc;
+        for (auto& t : added)
+            next.push_back(std::move(t));
+        return withDoc(doc, [&](LibraryDocument& d) { d.tracks = std::make_shared<const TrackTable>(std::move(next)); });
     }
     QSet<QString> gone;
     for (const auto& t : all)
@@ -199,70 +308,122 @@ Doc mergeScan(const Doc& doc, const QString& rootId, const std::vector<ScannedFi
     });
 }
 
-FolderScanner::FolderScanner(int workers)
-    : m_workers(workers > 0 ? workers : std::max(1, QThread::idealThreadCount())) {}
+FolderScanner::FolderScanner(int workers, TrackReaders readers)
+    : m_workers(workers > 0 ? workers : std::max(1, QThread::idealThreadCount())), m_readers(std::move(readers)) {}
 
-FolderImporter::Result FolderScanner::import(const Root& root, const Doc& snapshot, const Progress& progress) {
-    progress(scanningText());
-    ScanResult scan = scanFolder(root.path, [&](int n) { progress(scanningText(n)); });
+FolderImporter::Result FolderScanner::import(const Root& root, const Doc& snapshot, const Listener& listener,
+                                             std::stop_token stop) {
+    const auto progress = [&](ScanProgress::Phase phase, int done, int total) {
+        if (listener.progress)
+            listener.progress(ScanProgress{phase, done, total});
+    };
+    progress(ScanProgress::Phase::Walking, 0, 0);
+    ScanResult scan = scanFolder(root.path, [&](int n) { progress(ScanProgress::Phase::Walking, n, 0); }, stop);
+    if (stop.stop_requested())
+        return ImportStopped{};
     if (!scan.reachable) {
         // A drive that is not connected must not wipe the folder's tracks from everything.
         return LibraryError{QStringLiteral("could not open the folder %1; its tracks are kept").arg(root.path),
                             QString(), QString()};
     }
 
-    // Files whose tracks already have everything the tags could give are not read again.
-    QHash<QString, Ptr<Track>> complete;
+    QHash<QString, Ptr<Track>> known; // this root's tracks when the import began, by rel
     if (snapshot) {
         for (const auto& t : snapshot->tracks->all())
-            if (t->rootId == root.id && t->cover && t->durationS && !t->artist.isEmpty())
-                complete.insert(t->rel, t);
+            if (t->rootId == root.id)
+                known.insert(t->rel, t);
     }
 
     const QString base = trimmedRoot(root.path);
     const QChar sep = separatorOf(root.path);
     auto& files = scan.files;
     const int total = int(files.size());
+    FolderArt folderArt;
+    // Per file, written by its worker before it is marked ready: whether its
+    // merge would change nothing, so no batch needs to carry it.
+    std::vector<char> unchanged(std::size_t(total), 0);
+    std::unique_ptr<std::atomic<bool>[]> ready(new std::atomic<bool>[std::size_t(total)]());
+    std::mutex lock;
+    std::condition_variable wake;
+    int finished = 0; // under lock
+
     std::atomic<int> nextIndex{0};
     std::atomic<int> started{0};
     const auto work = [&] {
-        for (int i = nextIndex++; i < total; i = nextIndex++) {
-            progress(readingTagsText(++started, total));
+        for (int i = nextIndex++; i < total && !stop.stop_requested(); i = nextIndex++) {
+            progress(ScanProgress::Phase::ReadingTags, ++started, total);
             ScannedFile& f = files[std::size_t(i)];
-            if (const auto known = complete.value(f.rel)) {
-                f.title = known->title;
-                f.artist = known->artist;
-                f.durationS = known->durationS;
-                f.cover = known->cover;
-                continue;
+            const Ptr<Track> track = known.value(f.rel);
+            // Reading the tags again would tell the merge nothing: the file is
+            // the one the track was read from, or the track lacks nothing.
+            if (track && (sameFile(*track, f) || complete(*track))) {
+                f.title = track->title;
+                f.artist = track->artist;
+                f.durationS = track->durationS;
+                f.cover = track->cover;
+            } else {
+                const TrackTags tags = m_readers.tags(base + sep + f.rel, f.name);
+                f.title = tags.title;
+                f.artist = tags.artist;
+                f.durationS = tags.durationS;
+                f.cover = tags.cover;
+                if (!tags.readable)
+                    f.stamp.reset(); // read again next time: it may have been locked or not yet written
             }
-            const TrackTags tags = readTrackTags(base + sep + f.rel, f.name);
-            f.title = tags.title;
-            f.artist = tags.artist;
-            f.durationS = tags.durationS;
-            f.cover = tags.cover;
+            // A folder picture stands in for a missing cover, each read once per
+            // import (not for a track that has one: stored values win).
+            if (!f.cover && f.folderArt && !(track && track->cover))
+                f.cover = folderArt.cover(*f.folderArt, [&] { return m_readers.folderArt(base + sep + *f.folderArt); });
+            unchanged[std::size_t(i)] = track && !changes(*track, f);
+            ready[std::size_t(i)].store(true, std::memory_order_release);
+            std::lock_guard guard(lock);
+            if (++finished % kBatchFiles == 0 || finished == total)
+                wake.notify_one();
         }
     };
     QThreadPool pool;
     pool.setMaxThreadCount(m_workers);
-    for (int w = 1; w < m_workers && w < total; ++w)
+    for (int w = 0; w < m_workers && w < total; ++w)
         pool.start(work);
-    work(); // this thread reads too
-    pool.waitForDone();
 
-    // Folder pictures stand in for missing covers, each read once per import.
-    QHash<QString, std::optional<QString>> folderArt;
-    for (ScannedFile& f : files) {
-        if (f.cover || !f.folderArt)
+    // This thread hands out what is read, in scan order, every 200 files or
+    // 100 ms, whichever comes first. The last files go with the last merge.
+    // Workers finish out of order, so it also looks every 10 ms whether the
+    // files in order have caught up.
+    using Clock = std::chrono::steady_clock;
+    constexpr std::chrono::milliseconds kLook{10};
+    int inOrder = 0;   // files [0, inOrder) are read
+    int handedOut = 0; // files [0, handedOut) went out in batches
+    int seen = 0;      // `finished` when this thread last looked
+    auto due = Clock::now() + kBatchInterval;
+    while (inOrder < total && !stop.stop_requested()) {
+        {
+            std::unique_lock guard(lock);
+            wake.wait_until(guard, std::min(due, Clock::now() + kLook),
+                            [&] { return finished - seen >= kBatchFiles || finished == total; });
+            seen = finished;
+        }
+        while (inOrder < total && ready[std::size_t(inOrder)].load(std::memory_order_acquire))
+            ++inOrder;
+        if (inOrder == total || (inOrder - handedOut < kBatchFiles && Clock::now() < due))
             continue;
-        auto it = folderArt.find(*f.folderArt);
-        if (it == folderArt.end())
-            it = folderArt.insert(*f.folderArt, readFolderArt(base + sep + *f.folderArt));
-        f.cover = *it;
+        std::vector<ScannedFile> batch;
+        for (int i = handedOut; i < inOrder; ++i)
+            if (!unchanged[std::size_t(i)])
+                batch.push_back(files[std::size_t(i)]);
+        handedOut = inOrder;
+        due = Clock::now() + kBatchInterval;
+        if (!batch.empty() && listener.batch)
+            listener.batch(Merge([rootId = root.id, batch = std::move(batch)](const Doc& doc) {
+                return mergeScan(doc, rootId, batch, 0, ScanPart::Batch);
+            }));
     }
+    pool.waitForDone();
+    if (stop.stop_requested())
+        return ImportStopped{};
 
     return Merge([rootId = root.id, files = std::move(files), leftOut = scan.unreadableNames](const Doc& doc) {
-        return mergeScan(doc, rootId, files, leftOut);
+        return mergeScan(doc, rootId, files, leftOut, ScanPart::Last);
     });
 }
 

@@ -3,6 +3,9 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <initializer_list>
 #include <string_view>
 
@@ -30,6 +33,23 @@ std::optional<double> optNum(const json::object& o, std::string_view key) {
     const auto* v = field(o, key);
     if (v && v->is_number())
         return v->to_number<double>();
+    return std::nullopt;
+}
+
+// A whole number that fits; anything else reads as missing.
+std::optional<qint64> optInt(const json::object& o, std::string_view key) {
+    const auto* v = field(o, key);
+    if (!v)
+        return std::nullopt;
+    if (v->is_int64())
+        return v->get_int64();
+    if (v->is_uint64() && v->get_uint64() <= std::uint64_t(std::numeric_limits<qint64>::max()))
+        return qint64(v->get_uint64());
+    if (v->is_double()) {
+        const double d = v->get_double();
+        if (std::isfinite(d) && std::abs(d) < 9.0e15 && d == std::floor(d))
+            return qint64(d);
+    }
     return std::nullopt;
 }
 
@@ -88,7 +108,12 @@ Ptr<Track> readTrack(const json::object& o, const QString& key) {
     t.artist = str(o, "artist");
     t.durationS = optNum(o, "durationS");
     t.cover = optStr(o, "cover");
-    t.extra = extraOf(o, {"id", "rootId", "rel", "name", "title", "artist", "durationS", "cover"});
+    const auto size = optInt(o, "fileSize");
+    const auto modified = optInt(o, "fileModified");
+    if (size && modified)
+        t.stamp = FileStamp{*size, *modified};
+    t.extra = extraOf(o, {"id", "rootId", "rel", "name", "title", "artist", "durationS", "cover", "fileSize",
+                          "fileModified"});
     return std::make_shared<const Track>(std::move(t));
 }
 
@@ -211,6 +236,10 @@ void writeTrack(JsonWriter& w, const Track& t) {
     t.durationS ? w.number(*t.durationS) : w.null();
     w.key("cover");
     t.cover ? w.string(*t.cover) : w.null();
+    if (t.stamp) {
+        w.key("fileSize"), w.integer(t.stamp->size);
+        w.key("fileModified"), w.integer(t.stamp->modifiedMs);
+    }
     writeExtra(w, t.extra);
     w.endObject();
 }

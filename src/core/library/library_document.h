@@ -52,6 +52,14 @@ struct Root {
     json::object extra;
 };
 
+// A file's size and modification time as the last import that read it saw
+// them: while they match, reading its tags again would give the same track.
+struct FileStamp {
+    qint64 size = 0;
+    qint64 modifiedMs = 0; // since 1970, UTC
+    bool operator==(const FileStamp&) const = default;
+};
+
 struct Track {
     QString id;
     QString rootId;
@@ -61,6 +69,9 @@ struct Track {
     QString artist;
     std::optional<double> durationS;
     std::optional<QString> cover;
+    // "fileSize" and "fileModified"; written only when known, so a track that
+    // no import has read since (an older library) keeps its old form.
+    std::optional<FileStamp> stamp;
     json::object extra;
 };
 

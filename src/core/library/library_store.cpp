@@ -6,12 +6,26 @@
 #include <QMetaObject>
 #include <QPointer>
 
-#include <atomic>
+#include <algorithm>
 #include <mutex>
 
 namespace vorn {
 
 namespace {
+
+// The tracks removed with everything that used them.
+Doc withoutTracks(const Doc& doc, const QSet<QString>& ids) {
+    if (ids.isEmpty())
+        return doc;
+    return withDoc(dropTracks(doc, ids), [&](LibraryDocument& d) {
+        std::vector<Ptr<Track>> kept;
+        kept.reserve(d.tracks->size());
+        for (const auto& t : d.tracks->all())
+            if (!ids.contains(t->id))
+                kept.push_back(t);
+        d.tracks = std::make_shared<const TrackTable>(std::move(kept));
+    });
+}
 
 Doc withoutRoot(const Doc& doc, const QString& rootId) {
     QSet<QString> ids;
@@ -21,28 +35,99 @@ Doc withoutRoot(const Doc& doc, const QString& rootId) {
     const bool hasRoot = findById(doc->roots, rootId) != nullptr;
     if (ids.isEmpty() && !hasRoot)
         return doc;
-    Doc next = dropTracks(doc, ids);
-    return withDoc(next, [&](LibraryDocument& d) {
+    return withDoc(withoutTracks(doc, ids), [&](LibraryDocument& d) {
         d.roots = without(d.roots, [&](const Ptr<Root>& r) { return r->id == rootId; });
-        if (!ids.isEmpty()) {
-            std::vector<Ptr<Track>> kept;
-            kept.reserve(d.tracks->size() - std::size_t(ids.size()));
-            for (const auto& t : d.tracks->all())
-                if (!ids.contains(t->id))
-                    kept.push_back(t);
-            d.tracks = std::make_shared<const TrackTable>(std::move(kept));
-        }
+    });
+}
+
+// The document with the import's root appended when it is not there (an
+// import brings back a root removed while it ran).
+Doc withImportRoot(const Doc& doc, const Root& root) {
+    if (findById(doc->roots, root.id))
+        return doc;
+    return withDoc(doc, [&](LibraryDocument& d) {
+        d.roots = appended(d.roots, Ptr<Root>(std::make_shared<const Root>(root)));
     });
 }
 
 } // namespace
 
-LibraryStore::LibraryStore(TimerService& timers, std::unique_ptr<LibraryFiles> files, LibraryDialogs* dialogs,
-                           FolderImporter* importer, QObject* parent)
-    : QObject(parent), m_timers(timers), m_files(std::move(files)), m_dialogs(dialogs), m_importer(importer) {}
+struct LibraryStore::Import {
+    Root root;
+    std::stop_source stop;
+    QFuture<FolderImporter::Result> task;
+    // Progress comes from the workers far faster than anyone reads it: the
+    // latest is kept and at most one update is posted at a time.
+    std::mutex lock;
+    ScanProgress latest;
+    bool posted = false;
+
+    // What its batches changed (GUI thread), so that a stop takes them back.
+    Doc before;  // the document its first batch was applied to
+    Doc applied; // the document its latest batch made
+    bool alone = true; // no other change came between its batches
+    bool rootAdded = false;
+    QHash<QString, Ptr<Track>> added;                         // id → the track as the import left it
+    QHash<QString, std::pair<Ptr<Track>, Ptr<Track>>> filled; // id → (as it was, as the import left it)
+
+    // Notes the tracks a batch added or filled in. A batch drops no track and
+    // keeps the places of the others, so most are compared by position.
+    void note(const Doc& from, const Doc& to) {
+        const auto& old = from->tracks->all();
+        const auto& now = to->tracks->all();
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            const Ptr<Track>& t = now[i];
+            if (i < old.size() && old[i] == t)
+                continue;
+            const Ptr<Track> was = i < old.size() && old[i]->id == t->id ? old[i] : from->tracks->find(t->id);
+            if (!was || added.contains(t->id))
+                added.insert(t->id, t);
+            else if (const auto it = filled.find(t->id); it != filled.end())
+                it->second = t;
+            else
+                filled.insert(t->id, {was, t});
+        }
+    }
+
+    // The document without what the batches brought: the tracks they added
+    // go with every use made of them meanwhile, the tracks they filled in are
+    // put back unless edited since, and a root they brought is taken away.
+    Doc undo(const Doc& doc) const {
+        QSet<QString> drop;
+        for (auto it = added.begin(); it != added.end(); ++it)
+            if (doc->tracks->contains(it.key()))
+                drop.insert(it.key());
+        Doc out = withoutTracks(doc, drop);
+        std::vector<Ptr<Track>> tracks = out->tracks->all();
+        bool restored = false;
+        for (auto& t : tracks) {
+            if (const auto it = filled.find(t->id); it != filled.end() && it->second == t) {
+                t = it->first;
+                restored = true;
+            }
+        }
+        if (restored)
+            out = withDoc(out, [&](LibraryDocument& d) { d.tracks = std::make_shared<const TrackTable>(std::move(tracks)); });
+        if (rootAdded && findById(out->roots, root.id))
+            out = withDoc(out, [&](LibraryDocument& d) {
+                d.roots = without(d.roots, [&](const Ptr<Root>& r) { return r->id == root.id; });
+            });
+        return out;
+    }
+};
+
+LibraryStore::LibraryStore(TimerService& timers, std::unique_ptr<LibraryFiles> files, FolderImporter* importer,
+                           QObject* parent)
+    : QObject(parent), m_timers(timers), m_files(std::move(files)), m_importer(importer) {}
 
 LibraryStore::~LibraryStore() {
     m_timers.cancel(m_autosave);
+    // Imports stop after the file each worker is reading; they use the
+    // importer, which may go right after the store.
+    for (const auto& import : m_imports)
+        import->stop.request_stop();
+    for (const auto& import : m_imports)
+        import->task.waitForFinished();
     m_saving.waitForFinished();
 }
 
@@ -138,27 +223,21 @@ void LibraryStore::flush() {
         m_dirty = false;
 }
 
-void LibraryStore::saveAs() {
-    if (!m_files || !lib() || !m_dialogs)
-        return;
-    const auto path = m_dialogs->saveLibraryPath();
-    if (!path)
+void LibraryStore::saveAs(const QString& path) {
+    if (!m_files || !lib() || path.isEmpty())
         return;
     runInBackground(
-        this, [path = *path, doc = lib()] { return writeLibraryCopy(path, documentToJsonText(*doc)); },
+        this, [path, doc = lib()] { return writeLibraryCopy(path, documentToJsonText(*doc)); },
         [this](const std::optional<LibraryError>& error) {
             if (error)
                 fail(*error);
         });
 }
 
-void LibraryStore::openFile() {
-    if (!m_files || !lib() || !m_dialogs)
+void LibraryStore::openFile(const QString& path) {
+    if (!m_files || !lib() || path.isEmpty())
         return;
-    const auto path = m_dialogs->openLibraryPath();
-    if (!path)
-        return;
-    runInBackground(this, [path = *path] { return readLibraryCopy(path); },
+    runInBackground(this, [path] { return readLibraryCopy(path); },
                     [this](const std::variant<Doc, LibraryError>& result) {
                         if (const auto* doc = std::get_if<Doc>(&result))
                             setLib(*doc);
@@ -167,72 +246,124 @@ void LibraryStore::openFile() {
                     });
 }
 
-void LibraryStore::addFolder() {
-    if (!m_files || !lib() || !m_dialogs)
-        return;
-    const auto path = m_dialogs->pickFolder();
-    if (!path || !lib())
+void LibraryStore::addFolder(const QString& path) {
+    if (!m_files || !lib() || path.isEmpty())
         return;
     for (const auto& root : *lib()->roots) {
-        if (root->path == *path) {
+        if (root->path == path) {
             rescan(*root); // already a root: scan it again rather than adding it twice
             return;
         }
     }
-    rescan(Root{newId(), *path, {}});
+    rescan(Root{newId(), path, {}});
 }
 
 void LibraryStore::rescan(const Root& root) {
     if (!m_files || !m_importer)
         return;
-    ++m_imports;
-    auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto import = std::make_shared<Import>();
+    import->root = root;
+    m_imports.push_back(import);
     QPointer<LibraryStore> self(this);
-    // Progress comes from the workers far faster than anyone reads it: keep the
-    // latest text and post at most one update at a time.
-    struct Pending {
-        std::mutex lock;
-        QString text;
-        bool posted = false;
-    };
-    auto pending = std::make_shared<Pending>();
-    FolderImporter::Progress progress = [self, finished, pending](const QString& text) {
-        std::lock_guard guard(pending->lock);
-        pending->text = text;
-        if (std::exchange(pending->posted, true))
+    FolderImporter::Listener listener;
+    listener.progress = [self, import](const ScanProgress& progress) {
+        std::lock_guard guard(import->lock);
+        import->latest = progress;
+        if (std::exchange(import->posted, true))
             return;
         QMetaObject::invokeMethod(
             self.data(),
-            [self, finished, pending] {
-                QString latest;
+            [self, import] {
+                ScanProgress latest;
                 {
-                    std::lock_guard guard(pending->lock);
-                    latest = pending->text;
-                    pending->posted = false;
+                    std::lock_guard guard(import->lock);
+                    latest = import->latest;
+                    import->posted = false;
                 }
-                if (self && !*finished)
-                    self->publish([&](StoreState& s) { s.busy = latest; });
+                if (self && !import->stop.stop_requested())
+                    self->publish([&](StoreState& s) {
+                        s.busy = progressText(latest);
+                        s.scan = latest;
+                    });
             },
             Qt::QueuedConnection);
     };
-    runInBackground(
-        this, [importer = m_importer, root, snapshot = lib(), progress] { return importer->import(root, snapshot, progress); },
-        [this, root, finished](const FolderImporter::Result& result) {
-            *finished = true;
-            if (--m_imports == 0)
-                publish([](StoreState& s) { s.busy.reset(); });
-            if (const auto* merge = std::get_if<FolderImporter::Merge>(&result)) {
-                setLib([&](const Doc& doc) {
-                    Doc withRoot = doc;
-                    if (!findById(doc->roots, root.id))
-                        withRoot = withDoc(doc, [&](LibraryDocument& d) {
-                            d.roots = appended(d.roots, Ptr<Root>(std::make_shared<const Root>(root)));
-                        });
-                    return (*merge)(withRoot);
-                });
-            } else {
-                fail(std::get<LibraryError>(result));
-            }
+    // Batches are posted in order, and before the end of the task is.
+    listener.batch = [self, import](FolderImporter::Merge merge) {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, import, merge = std::move(merge)] {
+                if (self && !import->stop.stop_requested())
+                    self->applyBatch(*import, merge);
+            },
+            Qt::QueuedConnection);
+    };
+    import->task = runInBackground(
+        this,
+        [importer = m_importer, root, snapshot = lib(), listener, stop = import->stop.get_token()] {
+            return importer->import(root, snapshot, listener, stop);
+        },
+        [this, import](const FolderImporter::Result& result) { finishImport(import, result); });
+}
+
+void LibraryStore::applyBatch(Import& import, const FolderImporter::Merge& merge) {
+    const Doc doc = lib();
+    if (!doc)
+        return;
+    const Doc withRoot = withImportRoot(doc, import.root);
+    const Doc next = merge(withRoot);
+    if (next == doc)
+        return;
+    if (!import.before)
+        import.before = doc;
+    import.alone = import.alone && (!import.applied || doc == import.applied);
+    import.rootAdded = import.rootAdded || withRoot != doc;
+    import.note(doc, next);
+    replace(next);
+    import.applied = lib();
+}
+
+void LibraryStore::undoBatches(const Import& import) {
+    if (!import.before || !lib())
+        return;
+    if (import.alone && lib() == import.applied)
+        replace(import.before); // nothing else changed meanwhile: the very document it was
+    else
+        replace(import.undo(lib()));
+}
+
+void LibraryStore::finishImport(const std::shared_ptr<Import>& import, const FolderImporter::Result& result) {
+    std::erase(m_imports, import);
+    if (import->stop.stop_requested())
+        return; // a stopped import was taken back then
+    const bool othersRun = std::any_of(m_imports.begin(), m_imports.end(),
+                                       [](const auto& other) { return !other->stop.stop_requested(); });
+    if (!othersRun)
+        publish([](StoreState& s) {
+            s.busy.reset();
+            s.scan.reset();
+        });
+    if (const auto* merge = std::get_if<FolderImporter::Merge>(&result)) {
+        setLib([&](const Doc& doc) { return (*merge)(withImportRoot(doc, import->root)); });
+        return;
+    }
+    undoBatches(*import); // a failed import changes nothing
+    if (const auto* error = std::get_if<LibraryError>(&result))
+        fail(*error);
+}
+
+void LibraryStore::stopImports() {
+    bool stopped = false;
+    for (auto it = m_imports.rbegin(); it != m_imports.rend(); ++it) { // the latest first
+        if ((*it)->stop.request_stop()) {
+            undoBatches(**it);
+            stopped = true;
+        }
+    }
+    if (stopped && (state().busy || state().scan))
+        publish([](StoreState& s) {
+            s.busy.reset();
+            s.scan.reset();
         });
 }
 

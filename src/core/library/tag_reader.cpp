@@ -107,6 +107,7 @@ TrackTags readTrackTags(const QString& path, const QString& fileName) {
     tags.title = raw.title.isEmpty() ? cleanTitle(fileName) : raw.title;
     if (!raw.readable)
         return tags;
+    tags.readable = true;
     tags.artist = raw.artist;
     if (raw.durationSeconds && std::isfinite(*raw.durationSeconds) && *raw.durationSeconds != 0)
         tags.durationS = std::floor(*raw.durationSeconds + 0.5);

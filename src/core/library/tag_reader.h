@@ -18,6 +18,7 @@ struct TrackTags {
     QString artist;
     std::optional<double> durationS; // whole seconds
     std::optional<QString> cover;    // a thumbnail data URL
+    bool readable = false;           // the file could be opened and parsed
     bool operator==(const TrackTags&) const = default;
 };
 

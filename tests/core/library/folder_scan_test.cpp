@@ -4,6 +4,7 @@
 #include "library/pictures.h"
 #include "library/tag_reader.h"
 
+#include "core/library/big_folder.h"
 #include "core/library/fixture.h"
 
 #include <gtest/gtest.h>
@@ -146,7 +147,7 @@ TEST(FolderScan, ANameThatIsNotUtf8IsLeftOutAndSaidSo) {
 
 TEST(FolderScan, BackslashRootsJoinWithBackslashes) {
     // A root written with backslashes keeps them in rel (on Windows the folder is real).
-    std::vector<ScannedFile> files{{QStringLiteral("a\\b.mp3"), QStringLiteral("b.mp3"), std::nullopt, {}, {}, {}, {}}};
+    std::vector<ScannedFile> files{{QStringLiteral("a\\b.mp3"), QStringLiteral("b.mp3"), std::nullopt, {}, {}, {}, {}, {}}};
     Doc doc = test::docFromText(R"({"version":1,"roots":[{"id":"w","path":"D:\\Music\\"}],"tracks":{},
         "playlists":[],"scenes":[],"board":[]})");
     doc = mergeScan(doc, QStringLiteral("w"), files);
@@ -173,11 +174,12 @@ TEST(TagReader, ReadsTagsDurationAndPictures) {
     EXPECT_EQ(opus.artist, QStringLiteral("Ömer"));
     EXPECT_EQ(opus.durationS, 1);
     EXPECT_TRUE(opus.cover);
+    EXPECT_TRUE(mp3.readable && flac.readable && opus.readable);
 
     // Broken files: the title from the name, nothing else.
     for (const char* name : {"notaudio.mp3", "empty.mp3", "truncated.m4a", "missing.mp3"}) {
         const TrackTags t = readTrackTags(fixturePath(name), QStringLiteral("03_Broken one.mp3"));
-        EXPECT_EQ(t, (TrackTags{QStringLiteral("Broken one"), {}, std::nullopt, std::nullopt})) << name;
+        EXPECT_EQ(t, (TrackTags{QStringLiteral("Broken one"), {}, std::nullopt, std::nullopt, false})) << name;
     }
 }
 
@@ -278,23 +280,34 @@ TEST(Pictures, WhatCountsAsAPicture) {
 TEST(MergeScan, KnownTracksKeepIdsAndStoredValues) {
     const Doc doc = test::fixture();
     const auto scanned = [](const char* rel, const char* title, const char* artist, std::optional<double> d,
-                            std::optional<QString> cover) {
+                            std::optional<QString> cover, std::optional<FileStamp> stamp = std::nullopt) {
         const QString r = QString::fromUtf8(rel);
         return ScannedFile{r, r.section(QLatin1Char('/'), -1), std::nullopt, QString::fromUtf8(title),
-                           QString::fromUtf8(artist), d, cover};
+                           QString::fromUtf8(artist), d, cover, stamp};
     };
     // t1 got new tags on disk, t3 now has a length and a cover, t2 is gone, one file is new.
     const std::vector<ScannedFile> files{
-        scanned("a/01 - Tavern_song.mp3", "Renamed", "Someone else", 999, QStringLiteral("data:new")),
+        scanned("a/01 - Tavern_song.mp3", "Renamed", "Someone else", 999, QStringLiteral("data:new"), FileStamp{10, 1000}),
         scanned("wind.ogg", "Wind!", "Breeze", 42, QStringLiteral("data:wind")),
         scanned("new/07_Fresh.mp3", "", "", std::nullopt, std::nullopt),
     };
+    // A batch adds and fills in, but drops and reports nothing: t2 may come in a later one.
+    const Doc partial = mergeScan(doc, QStringLiteral("r1"), files, 0, ScanPart::Batch);
+    EXPECT_EQ(partial->tracks->size(), doc->tracks->size() + 1);
+    EXPECT_EQ(partial->tracks->find(QStringLiteral("t2")), doc->tracks->find(QStringLiteral("t2")));
+    EXPECT_EQ(partial->tracks->find(QStringLiteral("t3"))->durationS, 42);
+    EXPECT_EQ(partial->removed, 0);
+    EXPECT_EQ(partial->playlists, doc->playlists);
+    EXPECT_EQ(mergeScan(partial, QStringLiteral("r1"), files, 0, ScanPart::Batch), partial);
+
     const Doc next = mergeScan(doc, QStringLiteral("r1"), files);
     const auto t1 = next->tracks->find(QStringLiteral("t1"));
     EXPECT_EQ(t1->title, QStringLiteral("Tavern song"));
     EXPECT_EQ(t1->artist, QStringLiteral("Bard"));
     EXPECT_EQ(t1->durationS, 120);
     EXPECT_EQ(t1->cover, QStringLiteral("data:new")); // it had none
+    EXPECT_EQ(t1->stamp, (FileStamp{10, 1000}));
+    EXPECT_EQ(next->tracks->find(QStringLiteral("t3"))->stamp, std::nullopt); // its tags could not vouch for it
     const auto t3 = next->tracks->find(QStringLiteral("t3"));
     EXPECT_EQ(t3->durationS, 42);
     EXPECT_EQ(t3->artist, QStringLiteral("Breeze"));
@@ -326,17 +339,19 @@ namespace {
 struct Recorder {
     std::mutex lock;
     QStringList texts;
-    FolderImporter::Progress progress() {
-        return [this](const QString& t) {
+    FolderImporter::Listener listener() {
+        FolderImporter::Listener l;
+        l.progress = [this](const ScanProgress& p) {
             std::lock_guard g(lock);
-            texts << t;
+            texts << progressText(p);
         };
+        return l;
     }
 };
 
 Doc runImport(FolderScanner& scanner, const Root& root, const Doc& doc, Recorder* recorder = nullptr) {
     Recorder own;
-    auto result = scanner.import(root, doc, (recorder ? recorder : &own)->progress());
+    auto result = scanner.import(root, doc, (recorder ? recorder : &own)->listener(), {});
     if (auto* failure = std::get_if<LibraryError>(&result)) {
         ADD_FAILURE() << failure->message.toStdString();
         return doc;
@@ -402,7 +417,90 @@ TEST(FolderImport, TagsCoversProgressAndRescans) {
 
     // A root that can't be listed keeps its tracks and names the folder.
     const Root gone{QStringLiteral("root"), dir.filePath(QStringLiteral("Unplugged")), {}};
-    auto failure = scanner.import(gone, rescanned, [](const QString&) {});
+    auto failure = scanner.import(gone, rescanned, {}, {});
     ASSERT_TRUE(std::holds_alternative<LibraryError>(failure));
     EXPECT_TRUE(std::get<LibraryError>(failure).message.contains(gone.path));
+}
+
+TEST(FolderImport, AStopEndsTheWalkOrTheTagsBetweenFiles) {
+    QTemporaryDir dir;
+    const QString rootPath = dir.filePath(QStringLiteral("Big"));
+    test::makeBigFolder(rootPath, 120);
+    const Root root{QStringLiteral("root"), rootPath, {}};
+    FolderScanner scanner(2);
+    // Stopped while walking, and while reading tags: no merge, and the
+    // workers took up hardly more files after the stop.
+    for (const auto phase : {ScanProgress::Phase::Walking, ScanProgress::Phase::ReadingTags}) {
+        std::stop_source stop;
+        std::atomic<int> furthest{0};
+        FolderImporter::Listener listener;
+        listener.progress = [&](const ScanProgress& p) {
+            if (p.phase != phase)
+                return;
+            furthest = std::max(furthest.load(), p.done);
+            if (p.done == 30)
+                stop.request_stop();
+        };
+        const auto result = scanner.import(root, emptyLibrary(), listener, stop.get_token());
+        EXPECT_TRUE(std::holds_alternative<ImportStopped>(result)) << int(phase);
+        EXPECT_LE(furthest, 32) << int(phase);
+    }
+}
+
+TEST(FolderImport, AnUnchangedFileIsNotReadAgain) {
+    QTemporaryDir dir;
+    const QString rootPath = dir.filePath(QStringLiteral("Music"));
+    copyFixture("tagged.mp3", rootPath + QStringLiteral("/album/tagged.mp3"));
+    copyFixture("plain.flac", rootPath + QStringLiteral("/album/plain.flac"));
+    touch(rootPath + QStringLiteral("/album/folder.jpg"), pictureBytes(30, 20, "JPEG"));
+    copyFixture("comments.opus", rootPath + QStringLiteral("/comments.opus"));
+    copyFixture("notaudio.mp3", rootPath + QStringLiteral("/01 - Broken.mp3"));
+    const Root root{QStringLiteral("root"), rootPath, {}};
+
+    std::mutex lock;
+    QStringList read; // names of the files read, tags and pictures
+    TrackReaders readers;
+    readers.tags = [&](const QString& path, const QString& name) {
+        std::lock_guard g(lock);
+        read << name;
+        return readTrackTags(path, name);
+    };
+    readers.folderArt = [&](const QString& path) {
+        std::lock_guard g(lock);
+        read << QFileInfo(path).fileName();
+        return readFolderArt(path);
+    };
+    FolderScanner scanner(2, readers);
+    const auto rescan = [&](const Doc& doc) {
+        read.clear();
+        const Doc next = runImport(scanner, root, doc);
+        read.sort();
+        return next;
+    };
+
+    const Doc first = rescan(emptyLibrary());
+    EXPECT_EQ(read.size(), 5); // four audio files and the folder picture
+    // Unchanged: only the file whose tags could not be read is tried again.
+    EXPECT_EQ(rescan(first), first);
+    EXPECT_EQ(read, QStringList{QStringLiteral("01 - Broken.mp3")});
+
+    // A file written since is read again; its track keeps its stored values.
+    {
+        QFile f(rootPath + QStringLiteral("/album/plain.flac"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    const Doc touched = rescan(first);
+    EXPECT_EQ(read, (QStringList{QStringLiteral("01 - Broken.mp3"), QStringLiteral("plain.flac")}));
+    const auto before = byRel(first, "album/plain.flac");
+    const auto after = byRel(touched, "album/plain.flac");
+    EXPECT_EQ(after->id, before->id);
+    EXPECT_EQ(after->cover, before->cover);
+    EXPECT_NE(after->stamp, before->stamp);
+
+    // The stamps live in the library file: a library read back rescans alike.
+    const Doc reloaded = test::docFromText(documentToJsonText(*touched));
+    EXPECT_EQ(byRel(reloaded, "album/plain.flac")->stamp, after->stamp);
+    rescan(reloaded);
+    EXPECT_EQ(read, QStringList{QStringLiteral("01 - Broken.mp3")});
 }

@@ -1,6 +1,8 @@
+#include "library/folder_scan.h"
 #include "library/library_edits.h"
 #include "library/library_store.h"
 
+#include "core/library/big_folder.h"
 #include "core/library/fixture.h"
 #include "support/event_loop.h"
 
@@ -12,18 +14,11 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <semaphore>
 
 using namespace vorn;
 
 namespace {
-
-class FakeDialogs : public LibraryDialogs {
-public:
-    std::optional<QString> savePath, openPath, folder;
-    std::optional<QString> saveLibraryPath() override { return savePath; }
-    std::optional<QString> openLibraryPath() override { return openPath; }
-    std::optional<QString> pickFolder() override { return folder; }
-};
 
 QByteArray readFile(const QString& path) {
     QFile f(path);
@@ -46,11 +41,10 @@ struct StoreFixture : ::testing::Test {
     QString folder = dir.filePath(QStringLiteral("audio"));
     QString working = QDir(folder).filePath(QStringLiteral("library.json"));
     VirtualTimerService timers;
-    FakeDialogs dialogs;
     int saves = 0;
 
     std::unique_ptr<LibraryStore> open(FolderImporter* importer = nullptr) {
-        auto store = std::make_unique<LibraryStore>(timers, std::make_unique<LibraryFiles>(folder), &dialogs, importer);
+        auto store = std::make_unique<LibraryStore>(timers, std::make_unique<LibraryFiles>(folder), importer);
         store->start();
         EXPECT_TRUE(test::runUntil([&] { return store->lib() != nullptr; }));
         subscription = store->subscribe([this, last = std::optional<QDateTime>()](const StoreState& s) mutable {
@@ -235,8 +229,7 @@ TEST_F(StoreFixture, CopiesAreWrittenAndOpened) {
     writeFile(working, test::kFixtureJson);
     auto store = open();
     const QString copy = dir.filePath(QStringLiteral("Vorn library.vorn.json"));
-    dialogs.savePath = copy;
-    store->saveAs();
+    store->saveAs(copy);
     ASSERT_TRUE(test::runUntil([&] { return QFile::exists(copy); }));
     EXPECT_EQ(test::docFromText(readFile(copy).toStdString())->tracks->size(), 5u);
     EXPECT_FALSE(store->state().savedAt);
@@ -245,33 +238,34 @@ TEST_F(StoreFixture, CopiesAreWrittenAndOpened) {
     // A file of version 2 is refused and the library stays.
     const QString wrong = dir.filePath(QStringLiteral("wrong.json"));
     writeFile(wrong, R"({"version":2,"roots":[],"tracks":{},"playlists":[],"scenes":[],"board":[]})");
-    dialogs.openPath = wrong;
     const Doc before = store->lib();
-    store->openFile();
+    store->openFile(wrong);
     ASSERT_TRUE(test::runUntil([&] { return store->state().trouble.has_value(); }));
     EXPECT_EQ(*store->state().trouble, (LibraryError{QStringLiteral("version 2 is not 1"), QStringLiteral("load-corrupt"), {}}));
     EXPECT_EQ(store->lib(), before);
     store->clearTrouble();
 
     writeFile(wrong, "not json at all");
-    store->openFile();
+    store->openFile(wrong);
     ASSERT_TRUE(test::runUntil([&] { return store->state().trouble.has_value(); }));
     EXPECT_EQ(store->state().trouble->message, QStringLiteral("not JSON"));
     store->clearTrouble();
 
     // Opening replaces the library and autosaves it, the old one going to the backups.
     writeFile(wrong, R"({"version":1,"roots":[],"tracks":{},"playlists":[],"scenes":[],"board":[]})");
-    store->openFile();
+    store->openFile(wrong);
     ASSERT_TRUE(test::runUntil([&] { return store->lib()->tracks->size() == 0; }));
     timers.advance(800);
     ASSERT_TRUE(settle(*store));
     EXPECT_EQ(test::docFromText(readFile(working).toStdString())->tracks->size(), 0u);
     EXPECT_EQ(backups(folder).size(), 1);
 
-    // A dismissed dialog does nothing.
-    dialogs.openPath.reset();
-    store->openFile();
+    // No path (the user dismissed the dialog) does nothing.
+    store->openFile(QString());
+    store->saveAs(QString());
+    store->addFolder(QString());
     EXPECT_EQ(store->lib()->tracks->size(), 0u);
+    EXPECT_FALSE(store->state().trouble);
 }
 
 namespace {
@@ -281,9 +275,9 @@ class FakeImporter : public FolderImporter {
 public:
     std::atomic<bool> hold{false};
     std::atomic<int> runs{0};
-    Result import(const Root& root, const Doc&, const Progress& progress) override {
-        progress(QStringLiteral("Scanning…"));
-        while (hold)
+    Result import(const Root& root, const Doc&, const Listener& listener, std::stop_token stop) override {
+        listener.progress(ScanProgress{});
+        while (hold && !stop.stop_requested())
             QThread::yieldCurrentThread();
         const int n = ++runs;
         const QString rootId = root.id;
@@ -306,14 +300,12 @@ TEST_F(StoreFixture, FoldersAreAddedRescannedAndRemoved) {
     auto store = open(&importer);
 
     // A folder that is already a root is scanned again, not added twice.
-    dialogs.folder = QStringLiteral("/music");
-    store->addFolder();
+    store->addFolder(QStringLiteral("/music"));
     ASSERT_TRUE(test::runUntil([&] { return store->lib()->tracks->contains(QStringLiteral("found1")); }));
     EXPECT_EQ(store->lib()->roots->size(), 2u);
     EXPECT_FALSE(store->state().busy);
 
-    dialogs.folder = QStringLiteral("/new");
-    store->addFolder();
+    store->addFolder(QStringLiteral("/new"));
     ASSERT_TRUE(test::runUntil([&] { return store->lib()->roots->size() == 3u; }));
     EXPECT_EQ(store->lib()->roots->back()->path, QStringLiteral("/new"));
 
@@ -338,9 +330,143 @@ TEST_F(StoreFixture, FoldersAreAddedRescannedAndRemoved) {
     EXPECT_TRUE(findById(store->lib()->roots, r2));
 }
 
+namespace {
+
+// The real import, with the worker that takes up the n-th file held there
+// until the test lets it go.
+class HeldScanner : public FolderImporter {
+public:
+    explicit HeldScanner(int holdAt) : m_holdAt(holdAt) {}
+    std::atomic<bool> held{false};
+    std::binary_semaphore go{0};
+    Result import(const Root& root, const Doc& snapshot, const Listener& listener, std::stop_token stop) override {
+        Listener wrapped = listener;
+        wrapped.progress = [this, inner = listener.progress](const ScanProgress& p) {
+            if (p.phase == ScanProgress::Phase::ReadingTags && p.done == m_holdAt) {
+                held = true;
+                go.acquire();
+            }
+            inner(p);
+        };
+        return m_scanner.import(root, snapshot, wrapped, stop);
+    }
+
+private:
+    FolderScanner m_scanner{2};
+    int m_holdAt;
+};
+
+} // namespace
+
+TEST_F(StoreFixture, AStoppedImportLeavesTheDocumentAsItWas) {
+    const QString big = dir.filePath(QStringLiteral("Big"));
+    test::makeBigFolder(big, 300);
+    HeldScanner importer(250);
+    auto store = open(&importer);
+    const Doc before = store->lib();
+    const auto stopMidway = [&](const std::function<void()>& meanwhile) {
+        importer.held = false;
+        store->addFolder(big);
+        // Held at the 250th file, after a first batch of 200 came in.
+        ASSERT_TRUE(test::runUntil([&] { return importer.held && store->lib()->tracks->size() >= 200; }));
+        EXPECT_TRUE(store->state().busy);
+        meanwhile();
+        store->stopImports(); // as the program does when it quits
+        EXPECT_FALSE(store->state().busy);
+        EXPECT_FALSE(store->state().scan);
+        importer.go.release();
+        ASSERT_TRUE(test::runUntil([&] { return store->pendingImports() == 0; }));
+    };
+
+    // Nothing else changed meanwhile: the very document it was.
+    stopMidway([] {});
+    EXPECT_EQ(store->lib(), before);
+
+    // Edits meanwhile stay; the tracks the import brought go, with their uses.
+    stopMidway([&] {
+        const QString found = store->lib()->tracks->all().front()->id;
+        store->setLib([&](const Doc& d) { return addCategory(addScene(d, QStringLiteral("Kept")), QStringLiteral("Found"), {found}); });
+    });
+    EXPECT_EQ(store->lib()->tracks->size(), 0u);
+    EXPECT_EQ(store->lib()->roots->size(), 0u);
+    EXPECT_EQ(store->lib()->scenes->back()->name, QStringLiteral("Kept"));
+    ASSERT_EQ(store->lib()->categories->size(), 1u);
+    EXPECT_TRUE(store->lib()->categories->front()->trackIds.isEmpty());
+    store->flush();
+    EXPECT_EQ(test::docFromText(readFile(working).toStdString())->roots->size(), 0u);
+}
+
+namespace {
+
+// The tracks as text, in order, without their ids (new ones get random ids).
+QStringList tracksWithoutIds(const Doc& doc) {
+    QStringList out;
+    for (const auto& t : doc->tracks->all())
+        out << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                   .arg(t->rootId, t->rel, t->title, t->artist)
+                   .arg(t->durationS.value_or(-1))
+                   .arg(t->cover.value_or(QStringLiteral("-")).size());
+    return out;
+}
+
+} // namespace
+
+TEST_F(StoreFixture, ABigImportFillsTheLibraryInBatches) {
+    const QString big = dir.filePath(QStringLiteral("Big"));
+    test::makeBigFolder(big, 500);
+    FolderScanner scanner(2);
+    auto store = open(&scanner);
+    const Doc before = store->lib();
+    std::vector<Doc> docs{before};
+    auto watch = store->subscribe([&](const StoreState& s) {
+        if (s.lib != docs.back())
+            docs.push_back(s.lib);
+    });
+    store->addFolder(big);
+    ASSERT_TRUE(test::runUntil([&] { return store->pendingImports() == 0; }));
+    ASSERT_GE(docs.size(), 3u); // a batch of 200 at least, then the last merge
+    for (std::size_t i = 1; i + 1 < docs.size(); ++i)
+        EXPECT_LT(docs[i]->tracks->size(), 500u);
+
+    // The last document is the one a single merge of the whole import gives.
+    const Root root = *store->lib()->roots->back();
+    auto whole = FolderScanner(2).import(root, before, {}, {});
+    ASSERT_TRUE(std::holds_alternative<FolderImporter::Merge>(whole));
+    const Doc once = std::get<FolderImporter::Merge>(whole)(
+        withDoc(before, [&](LibraryDocument& d) { d.roots = appended(d.roots, Ptr<Root>(std::make_shared<const Root>(root))); }));
+    EXPECT_EQ(tracksWithoutIds(store->lib()), tracksWithoutIds(once));
+    const auto rest = [](const Doc& doc) {
+        return documentToJsonText(*withDoc(doc, [](LibraryDocument& d) { d.tracks = std::make_shared<const TrackTable>(); }));
+    };
+    EXPECT_EQ(rest(store->lib()), rest(once));
+
+    // A rescan that finds new files among the known ones drops none of those
+    // before its end; then the one deleted file is gone, reported.
+    QStringList ids;
+    for (const auto& t : store->lib()->tracks->all())
+        ids << t->id;
+    store->setLib([&](const Doc& d) { return addCategory(d, QStringLiteral("All"), ids); });
+    ASSERT_TRUE(QFile::remove(big + QStringLiteral("/Shelf 03/0170 - Track.flac")));
+    test::makeBigFolder(big, 500, "plain.flac", QStringLiteral("New"));
+    docs = {store->lib()};
+    store->rescan(root);
+    ASSERT_TRUE(test::runUntil([&] { return store->pendingImports() == 0; }));
+    ASSERT_GE(docs.size(), 3u);
+    for (std::size_t i = 0; i + 1 < docs.size(); ++i) {
+        EXPECT_EQ(docs[i]->categories->front()->trackIds, ids) << i;
+        EXPECT_EQ(docs[i]->removed, 0) << i;
+    }
+    const Doc last = docs.back();
+    EXPECT_EQ(last->tracks->size(), 999u);
+    EXPECT_EQ(last->categories->front()->trackIds.size(), 499);
+    EXPECT_EQ(last->removed, 1);
+    for (const QString& id : last->categories->front()->trackIds)
+        EXPECT_TRUE(ids.contains(id));
+}
+
 TEST(LibraryStoreWithoutHost, EditsStayInMemory) {
     VirtualTimerService timers;
-    LibraryStore store(timers, nullptr, nullptr);
+    LibraryStore store(timers, nullptr);
     store.start();
     ASSERT_TRUE(store.lib());
     EXPECT_FALSE(store.insideHost());
