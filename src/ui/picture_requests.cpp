@@ -16,10 +16,10 @@ QString mediaTypeOf(const QString& path) {
     return type.isDefault() ? QString() : type.name();
 }
 
-PictureResult toResult(std::variant<QString, LibraryError> r) {
+PictureResult toResult(std::variant<QString, Problem> r) {
     if (auto* url = std::get_if<QString>(&r))
         return *url;
-    return std::get<LibraryError>(r);
+    return std::get<Problem>(r);
 }
 
 } // namespace

@@ -17,7 +17,7 @@ class QWidget;
 namespace vorn {
 
 // Nothing (a dismissed dialog), a data URL, or the picture error.
-using PictureResult = std::variant<std::monostate, QString, LibraryError>;
+using PictureResult = std::variant<std::monostate, QString, Problem>;
 
 // The drag carries files.
 bool hasDroppedFiles(const QMimeData* data);

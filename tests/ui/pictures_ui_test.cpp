@@ -67,8 +67,8 @@ TEST(PictureDrops, OnlyPicturesCount) {
     auto future = pictureFromDrop(photo);
     ASSERT_TRUE(test::runUntil([&] { return future.isFinished(); }));
     const PictureResult r = future.result();
-    ASSERT_TRUE(std::holds_alternative<LibraryError>(r));
-    EXPECT_EQ(std::get<LibraryError>(r).reason, QStringLiteral("picture-failed"));
+    ASSERT_TRUE(std::holds_alternative<Problem>(r));
+    EXPECT_EQ(std::get<Problem>(r).reason, ProblemReason::PictureFailed);
 }
 
 TEST(PictureRequests, AChosenFileIsReadWithItsExtensionsType) {
@@ -95,8 +95,8 @@ TEST(PictureRequests, AChosenFileIsReadWithItsExtensionsType) {
             ASSERT_TRUE(std::holds_alternative<QString>(r)) << c.path.toStdString();
             EXPECT_TRUE(std::get<QString>(r).startsWith(QStringLiteral("data:image/webp;base64,")));
         } else {
-            ASSERT_TRUE(std::holds_alternative<LibraryError>(r)) << c.path.toStdString();
-            EXPECT_EQ(std::get<LibraryError>(r).reason, QStringLiteral("picture-failed"));
+            ASSERT_TRUE(std::holds_alternative<Problem>(r)) << c.path.toStdString();
+            EXPECT_EQ(std::get<Problem>(r).reason, ProblemReason::PictureFailed);
         }
     }
 }

@@ -40,7 +40,7 @@ struct ImportStopped {
 class FolderImporter {
 public:
     using Merge = std::function<Doc(const Doc&)>;
-    using Result = std::variant<Merge, LibraryError, ImportStopped>;
+    using Result = std::variant<Merge, Problem, ImportStopped>;
     struct Listener {
         std::function<void(const ScanProgress&)> progress;
         // The files read since the previous batch, as a merge that adds and

@@ -323,8 +323,8 @@ FolderImporter::Result FolderScanner::import(const Root& root, const Doc& snapsh
         return ImportStopped{};
     if (!scan.reachable) {
         // A drive that is not connected must not wipe the folder's tracks from everything.
-        return LibraryError{QStringLiteral("could not open the folder %1; its tracks are kept").arg(root.path),
-                            QString(), QString()};
+        return Problem{ProblemReason::Unknown,
+                       QStringLiteral("could not open the folder %1; its tracks are kept").arg(root.path), QString()};
     }
 
     QHash<QString, Ptr<Track>> known; // this root's tracks when the import began, by rel

@@ -13,8 +13,8 @@ namespace vorn {
 
 namespace {
 
-const QString kLoadCorrupt = QStringLiteral("load-corrupt");
-const QString kSaveFailed = QStringLiteral("save-failed");
+constexpr ProblemReason kLoadCorrupt = ProblemReason::LoadCorrupt;
+constexpr ProblemReason kSaveFailed = ProblemReason::SaveFailed;
 
 QString stamp(const QDateTime& when) {
     QString s = when.toUTC().toString(Qt::ISODateWithMs);
@@ -142,18 +142,18 @@ LoadResult LibraryFiles::load(const QDateTime& now) const {
                                      .arg(repair.firstAt);
                 if (QFile::copy(path, aside))
                     detail += QStringLiteral("; the original file was kept as %1").arg(aside);
-                return {*doc, LibraryError{QStringLiteral("library partly unreadable"), kLoadCorrupt, detail}};
+                return {*doc, Problem{kLoadCorrupt, QStringLiteral("library partly unreadable"), detail}};
             }
         }
     }
     if (QFile::copy(path, aside))
         cause += QStringLiteral("; the unreadable file was kept as %1").arg(aside);
-    return {emptyLibrary(), LibraryError{QStringLiteral("library unreadable"), kLoadCorrupt, cause}};
+    return {emptyLibrary(), Problem{kLoadCorrupt, QStringLiteral("library unreadable"), cause}};
 }
 
-std::optional<LibraryError> LibraryFiles::save(const std::string& text, const QDateTime& now) const {
+std::optional<Problem> LibraryFiles::save(const std::string& text, const QDateTime& now) const {
     const auto failed = [](const QString& cause) {
-        return LibraryError{QStringLiteral("could not write the library"), kSaveFailed, cause};
+        return Problem{kSaveFailed, QStringLiteral("could not write the library"), cause};
     };
     if (!QDir().mkpath(m_folder))
         return failed(QStringLiteral("cannot create folder %1").arg(m_folder));
@@ -178,24 +178,24 @@ std::optional<LibraryError> LibraryFiles::save(const std::string& text, const QD
     return std::nullopt;
 }
 
-std::optional<LibraryError> writeLibraryCopy(const QString& path, const std::string& text) {
+std::optional<Problem> writeLibraryCopy(const QString& path, const std::string& text) {
     if (const auto error = writeFileAtomically(path, text))
-        return LibraryError{QStringLiteral("could not write the file"), kSaveFailed, *error};
+        return Problem{kSaveFailed, QStringLiteral("could not write the file"), *error};
     return std::nullopt;
 }
 
-std::variant<Doc, LibraryError> readLibraryCopy(const QString& path) {
+std::variant<Doc, Problem> readLibraryCopy(const QString& path) {
     QString cause;
     const auto bytes = readAll(path, &cause);
     if (!bytes)
-        return LibraryError{QStringLiteral("not JSON"), kLoadCorrupt, cause};
+        return Problem{kLoadCorrupt, QStringLiteral("not JSON"), cause};
     auto parsed = parseLibrary(*bytes);
     if (auto* doc = std::get_if<Doc>(&parsed))
         return *doc;
     const auto& failure = std::get<ParseFailure>(parsed);
     if (failure.notJson)
-        return LibraryError{QStringLiteral("not JSON"), kLoadCorrupt, failure.reason};
-    return LibraryError{failure.reason, kLoadCorrupt, QString()};
+        return Problem{kLoadCorrupt, QStringLiteral("not JSON"), failure.reason};
+    return Problem{kLoadCorrupt, failure.reason, QString()};
 }
 
 } // namespace vorn

@@ -7,6 +7,7 @@
 // Threading: every function here blocks on the disk; the store runs them on
 // the worker pool. They touch no desk state.
 
+#include "util/problem.h"
 #include "library/library_document.h"
 
 #include <QByteArray>
@@ -18,14 +19,6 @@
 #include <variant>
 
 namespace vorn {
-
-// A failure as the problem report shows it.
-struct LibraryError {
-    QString message;
-    QString reason; // "load-corrupt", "save-failed", or empty for an unexpected failure
-    QString cause;
-    bool operator==(const LibraryError&) const = default;
-};
 
 inline constexpr int kBackupsKept = 10;
 
@@ -46,7 +39,7 @@ Utf8Repair repairUtf8(const QByteArray& bytes);
 struct LoadResult {
     Doc doc; // an empty document when the file could not be read at all
     // Set when it could not be read, or only in part (then doc holds the rest).
-    std::optional<LibraryError> error;
+    std::optional<Problem> error;
 };
 
 class LibraryFiles {
@@ -69,7 +62,7 @@ public:
     // Backs up the working file (when there is one), drops backups beyond
     // ten, then replaces the working file atomically with the text. A failed
     // backup leaves the working file untouched.
-    std::optional<LibraryError> save(const std::string& text, const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
+    std::optional<Problem> save(const std::string& text, const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
 
 private:
     QString m_folder;
@@ -79,8 +72,8 @@ private:
 std::optional<QString> writeFileAtomically(const QString& path, const std::string& text);
 
 // A library copy written anywhere: "could not write the file" / "save-failed".
-std::optional<LibraryError> writeLibraryCopy(const QString& path, const std::string& text);
+std::optional<Problem> writeLibraryCopy(const QString& path, const std::string& text);
 // A library file read from anywhere: "not JSON" (or the validation text) / "load-corrupt".
-std::variant<Doc, LibraryError> readLibraryCopy(const QString& path);
+std::variant<Doc, Problem> readLibraryCopy(const QString& path);
 
 } // namespace vorn

@@ -175,7 +175,7 @@ void LibraryStore::clearTrouble() {
         publish([](StoreState& s) { s.trouble.reset(); });
 }
 
-void LibraryStore::fail(LibraryError error) {
+void LibraryStore::fail(Problem error) {
     publish([&](StoreState& s) { s.trouble = std::move(error); });
 }
 
@@ -198,7 +198,7 @@ void LibraryStore::save() {
         [files = *m_files, doc = lib()] {
             return files.save(documentToJsonText(*doc));
         },
-        [this, seq](const std::optional<LibraryError>& error) {
+        [this, seq](const std::optional<Problem>& error) {
             m_writing = false;
             if (error) {
                 fail(*error);
@@ -228,7 +228,7 @@ void LibraryStore::saveAs(const QString& path) {
         return;
     runInBackground(
         this, [path, doc = lib()] { return writeLibraryCopy(path, documentToJsonText(*doc)); },
-        [this](const std::optional<LibraryError>& error) {
+        [this](const std::optional<Problem>& error) {
             if (error)
                 fail(*error);
         });
@@ -238,11 +238,11 @@ void LibraryStore::openFile(const QString& path) {
     if (!m_files || !lib() || path.isEmpty())
         return;
     runInBackground(this, [path] { return readLibraryCopy(path); },
-                    [this](const std::variant<Doc, LibraryError>& result) {
+                    [this](const std::variant<Doc, Problem>& result) {
                         if (const auto* doc = std::get_if<Doc>(&result))
                             setLib(*doc);
                         else
-                            fail(std::get<LibraryError>(result));
+                            fail(std::get<Problem>(result));
                     });
 }
 
@@ -348,7 +348,7 @@ void LibraryStore::finishImport(const std::shared_ptr<Import>& import, const Fol
         return;
     }
     undoBatches(*import); // a failed import changes nothing
-    if (const auto* error = std::get_if<LibraryError>(&result))
+    if (const auto* error = std::get_if<Problem>(&result))
         fail(*error);
 }
 

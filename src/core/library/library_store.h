@@ -30,7 +30,7 @@ namespace vorn {
 
 struct StoreState {
     Doc lib; // null while the library loads
-    std::optional<LibraryError> trouble;
+    std::optional<Problem> trouble;
     std::optional<QString> busy;      // progress text of a running import
     std::optional<ScanProgress> scan; // the same progress, for a view that draws it
     std::optional<QDateTime> savedAt;
@@ -94,7 +94,7 @@ private:
     void replace(Doc next);
     void armAutosave();
     void save();
-    void fail(LibraryError error);
+    void fail(Problem error);
 
     TimerService& m_timers;
     std::unique_ptr<LibraryFiles> m_files;

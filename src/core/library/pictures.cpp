@@ -100,17 +100,17 @@ bool isPicture(const QString& fileName, const QString& mediaType) {
     return extensions.contains(extensionOf(fileName));
 }
 
-LibraryError pictureError(const QString& cause) {
-    return {QStringLiteral("not a readable picture"), QStringLiteral("picture-failed"), cause};
+Problem pictureError(const QString& cause) {
+    return {ProblemReason::PictureFailed, QStringLiteral("not a readable picture"), cause};
 }
 
-std::variant<QString, LibraryError> iconPicture(const QByteArray& bytes, const QString& mediaType) {
+std::variant<QString, Problem> iconPicture(const QByteArray& bytes, const QString& mediaType) {
     if (auto url = makeThumbnail(bytes, mediaType, kIconPictureSize))
         return *url;
     return pictureError();
 }
 
-std::variant<QString, LibraryError> iconPictureFromFile(const QString& path, const QString& mediaType) {
+std::variant<QString, Problem> iconPictureFromFile(const QString& path, const QString& mediaType) {
     if (!isPicture(path, mediaType))
         return pictureError(path);
     QFile f(path);

@@ -49,11 +49,11 @@ QString pictureMediaType(const QString& fileName);
 bool isPicture(const QString& fileName, const QString& mediaType = {});
 
 // "not a readable picture", reason "picture-failed".
-LibraryError pictureError(const QString& cause = {});
+Problem pictureError(const QString& cause = {});
 
 // The 256-pixel icon picture, or the picture error.
-std::variant<QString, LibraryError> iconPicture(const QByteArray& bytes, const QString& mediaType);
+std::variant<QString, Problem> iconPicture(const QByteArray& bytes, const QString& mediaType);
 // Reads the file and makes its icon picture; a file that is no picture fails.
-std::variant<QString, LibraryError> iconPictureFromFile(const QString& path, const QString& mediaType = {});
+std::variant<QString, Problem> iconPictureFromFile(const QString& path, const QString& mediaType = {});
 
 } // namespace vorn

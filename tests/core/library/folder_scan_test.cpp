@@ -271,9 +271,9 @@ TEST(Pictures, WhatCountsAsAPicture) {
     touch(fake, "not png at all");
     for (const QString& path : {notes, fake, dir.filePath(QStringLiteral("gone.png"))}) {
         const auto r = iconPictureFromFile(path);
-        ASSERT_TRUE(std::holds_alternative<LibraryError>(r)) << path.toStdString();
-        EXPECT_EQ(std::get<LibraryError>(r).message, QStringLiteral("not a readable picture"));
-        EXPECT_EQ(std::get<LibraryError>(r).reason, QStringLiteral("picture-failed"));
+        ASSERT_TRUE(std::holds_alternative<Problem>(r)) << path.toStdString();
+        EXPECT_EQ(std::get<Problem>(r).message, QStringLiteral("not a readable picture"));
+        EXPECT_EQ(std::get<Problem>(r).reason, ProblemReason::PictureFailed);
     }
 }
 
@@ -352,7 +352,7 @@ struct Recorder {
 Doc runImport(FolderScanner& scanner, const Root& root, const Doc& doc, Recorder* recorder = nullptr) {
     Recorder own;
     auto result = scanner.import(root, doc, (recorder ? recorder : &own)->listener(), {});
-    if (auto* failure = std::get_if<LibraryError>(&result)) {
+    if (auto* failure = std::get_if<Problem>(&result)) {
         ADD_FAILURE() << failure->message.toStdString();
         return doc;
     }
@@ -418,8 +418,8 @@ TEST(FolderImport, TagsCoversProgressAndRescans) {
     // A root that can't be listed keeps its tracks and names the folder.
     const Root gone{QStringLiteral("root"), dir.filePath(QStringLiteral("Unplugged")), {}};
     auto failure = scanner.import(gone, rescanned, {}, {});
-    ASSERT_TRUE(std::holds_alternative<LibraryError>(failure));
-    EXPECT_TRUE(std::get<LibraryError>(failure).message.contains(gone.path));
+    ASSERT_TRUE(std::holds_alternative<Problem>(failure));
+    EXPECT_TRUE(std::get<Problem>(failure).message.contains(gone.path));
 }
 
 TEST(FolderImport, AStopEndsTheWalkOrTheTagsBetweenFiles) {

@@ -126,7 +126,7 @@ TEST_F(StoreFixture, AFailedSaveKeepsTheOldFileWholeAndTheChangesMarked) {
     ASSERT_TRUE(settle(*store));
     ASSERT_TRUE(store->state().trouble);
     EXPECT_EQ(store->state().trouble->message, QStringLiteral("could not write the library"));
-    EXPECT_EQ(store->state().trouble->reason, QStringLiteral("save-failed"));
+    EXPECT_EQ(store->state().trouble->reason, ProblemReason::SaveFailed);
     EXPECT_TRUE(store->hasUnsavedChanges());
     EXPECT_EQ(readFile(working), QByteArray(test::kFixtureJson));
     EXPECT_FALSE(store->state().savedAt);
@@ -172,7 +172,7 @@ TEST_F(StoreFixture, AnUnreadableLibraryIsSetAsideAndReported) {
     auto store = open();
     ASSERT_TRUE(store->state().trouble);
     EXPECT_EQ(store->state().trouble->message, QStringLiteral("library unreadable"));
-    EXPECT_EQ(store->state().trouble->reason, QStringLiteral("load-corrupt"));
+    EXPECT_EQ(store->state().trouble->reason, ProblemReason::LoadCorrupt);
     EXPECT_TRUE(store->lib()->playlists->empty());
     const QStringList aside = QDir(folder).entryList({QStringLiteral("library.unreadable-*.json")}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
@@ -195,7 +195,7 @@ TEST_F(StoreFixture, BytesThatAreNotUtf8CostThoseCharactersNotTheLibrary) {
     writeFile(working, text);
     auto store = open();
     ASSERT_TRUE(store->state().trouble);
-    EXPECT_EQ(store->state().trouble->reason, QStringLiteral("load-corrupt"));
+    EXPECT_EQ(store->state().trouble->reason, ProblemReason::LoadCorrupt);
     EXPECT_TRUE(store->state().trouble->cause.startsWith(
         QStringLiteral("1 character could not be read and was replaced (the first at byte %1)").arg(at)));
     const Doc whole = test::docFromText(test::kFixtureJson);
@@ -241,7 +241,7 @@ TEST_F(StoreFixture, CopiesAreWrittenAndOpened) {
     const Doc before = store->lib();
     store->openFile(wrong);
     ASSERT_TRUE(test::runUntil([&] { return store->state().trouble.has_value(); }));
-    EXPECT_EQ(*store->state().trouble, (LibraryError{QStringLiteral("version 2 is not 1"), QStringLiteral("load-corrupt"), {}}));
+    EXPECT_EQ(*store->state().trouble, (Problem{ProblemReason::LoadCorrupt, QStringLiteral("version 2 is not 1"), {}}));
     EXPECT_EQ(store->lib(), before);
     store->clearTrouble();
 
