@@ -1,5 +1,7 @@
 #include "audio/audio_context.h"
 
+#include <thread>
+
 #include <QStringList>
 
 #include <algorithm>
@@ -148,6 +150,8 @@ AudioContext::AudioContext(DriverKind kind, int blockFrames, QString preferredDe
 }
 
 void AudioContext::openDevice(int blockFrames, const QString& name) {
+    m_wantedDevice = name;
+    m_nextSearch = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeviceSearchMs);
     auto device = std::make_unique<PortAudioDriver>(blockFrames, name);
     RenderEngine* engine = m_engine.get();
     const bool opened = device->start([engine](float* out, int n) { engine->render(out, n); });
@@ -163,6 +167,10 @@ void AudioContext::openDevice(int blockFrames, const QString& name) {
 void AudioContext::switchOutput(const QString& deviceName) {
     if (!m_forDevice)
         return;
+    if (m_search.valid()) { // a search under the old choice is of no use now
+        if (auto found = m_search.get())
+            found->stop();
+    }
     const int block = m_driver ? m_driver->blockFrames() : 256;
     if (m_driver) {
         m_driver->stop(); // the clock stands for the moment between the two
@@ -172,8 +180,44 @@ void AudioContext::switchOutput(const QString& deviceName) {
 }
 
 AudioContext::~AudioContext() {
+    if (m_search.valid()) {
+        if (auto found = m_search.get())
+            found->stop();
+    }
     if (m_driver)
         m_driver->stop();
+}
+
+void AudioContext::searchForDevice() {
+    if (!m_forDevice || !(m_deviceLost || m_noDevice) || !m_driver)
+        return;
+    if (m_search.valid()) {
+        if (m_search.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return;
+        auto found = m_search.get();
+        if (!found)
+            return;
+        // The null driver stops, then the device renders: the clock goes on
+        // from where it stood.
+        m_driver->stop();
+        found->setLive(true);
+        m_missingDevice = found->preferredMissing() ? m_wantedDevice : QString();
+        m_driver = std::move(found);
+        m_deviceLost = false;
+        m_noDevice = false;
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now < m_nextSearch)
+        return;
+    m_nextSearch = now + std::chrono::milliseconds(kDeviceSearchMs);
+    RenderEngine* engine = m_engine.get();
+    m_search = std::async(std::launch::async, [block = m_driver->blockFrames(), name = m_wantedDevice, engine] {
+        auto device = std::make_unique<PortAudioDriver>(block, name);
+        if (!device->startQuiet([engine](float* out, int n) { engine->render(out, n); }))
+            return std::unique_ptr<PortAudioDriver>();
+        return device;
+    });
 }
 
 void AudioContext::startDriver(std::unique_ptr<AudioDriver> driver) {
@@ -296,11 +340,16 @@ void AudioContext::service() {
     drainReports();
     flushOverflow();
     if (m_driver && m_driver->failed()) {
-        // The device went away: keep the clock going on our own.
-        m_driver->stop();
+        // The device went away: keep the clock going on our own. Closing a
+        // stream whose server died can wait forever inside PortAudio, so it
+        // is closed on a thread of its own, never here.
+        const int block = m_driver->blockFrames();
+        std::thread([gone = std::shared_ptr<AudioDriver>(std::move(m_driver))] { gone->stop(); }).detach();
         m_deviceLost = true;
-        startDriver(std::make_unique<NullDriver>(m_driver->blockFrames()));
+        startDriver(std::make_unique<NullDriver>(block));
+        m_nextSearch = std::chrono::steady_clock::now(); // look at once
     }
+    searchForDevice();
 }
 
 OutputInfo AudioContext::output() const {

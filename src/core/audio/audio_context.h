@@ -18,7 +18,9 @@
 
 #include <QString>
 
+#include <chrono>
 #include <deque>
+#include <future>
 #include <utility>
 #include <functional>
 #include <memory>
@@ -124,7 +126,9 @@ struct OutputInfo {
 };
 
 inline constexpr const char* kNoDevice = "No sound device could be opened";
-inline constexpr const char* kDeviceLost = "The sound device was lost";
+inline constexpr const char* kDeviceLost = "The sound device was lost; looking for it again";
+// While no device plays, one is looked for this often, on a worker.
+inline constexpr int kDeviceSearchMs = 3000;
 
 class AudioContext {
 public:
@@ -219,6 +223,11 @@ private:
     bool m_noDevice = false; // a device was wanted and none opened
     bool m_forDevice = false;
     QString m_missingDevice;
+    QString m_wantedDevice;
+    void searchForDevice();
+    // A device being opened on a worker, silent until it takes over.
+    std::future<std::unique_ptr<PortAudioDriver>> m_search;
+    std::chrono::steady_clock::time_point m_nextSearch{};
     int m_suspensions = 0;
     std::function<void(const TapBlock&)> m_tap;
 };

@@ -77,6 +77,10 @@ struct PortAudioCallback {
 int PortAudioCallback::call(const void*, void* out, unsigned long frames, const PaStreamCallbackTimeInfo*,
                             PaStreamCallbackFlags flags, void* self) {
     auto* driver = static_cast<PortAudioDriver*>(self);
+    if (!driver->m_live.load(std::memory_order_acquire)) {
+        std::fill_n(static_cast<float*>(out), frames * 2, 0.0f);
+        return paContinue;
+    }
     if (flags & paOutputUnderflow)
         driver->m_underruns.fetch_add(1, std::memory_order_relaxed);
     const auto began = std::chrono::steady_clock::now();
@@ -101,6 +105,16 @@ int PortAudioCallback::call(const void*, void* out, unsigned long frames, const 
 void PortAudioDriver::finished(void* self) { static_cast<PortAudioDriver*>(self)->m_finished = true; }
 
 namespace {
+// PortAudio's set-up and tear-down are not safe from two threads at once; a
+// device is looked for on a worker while the desk may list devices.
+// A stream of a dead server can keep its closer inside PortAudio for good:
+// nothing waits for the lock longer than a second.
+std::timed_mutex& portAudioLock() {
+    static std::timed_mutex lock;
+    return lock;
+}
+constexpr auto kLockWait = std::chrono::seconds(1);
+
 #ifdef VORN_QUIET_LINUX_AUDIO
 void ignoreAlsa(const char*, int, const char*, int, const char*, ...) {}
 #endif
@@ -153,8 +167,19 @@ bool PortAudioDriver::open(int device, double rate) {
     return true;
 }
 
-bool PortAudioDriver::start(RenderFn render) {
+bool PortAudioDriver::startQuiet(RenderFn render) {
+    m_live = false;
+    return start(std::move(render), false);
+}
+
+bool PortAudioDriver::start(RenderFn render) { return start(std::move(render), true); }
+
+bool PortAudioDriver::start(RenderFn render, bool live) {
     stop();
+    m_live = live;
+    std::unique_lock lock(portAudioLock(), std::defer_lock);
+    if (!lock.try_lock_for(kLockWait))
+        return false;
     quietSoundLibraries();
     if (Pa_Initialize() != paNoError)
         return false;
@@ -204,11 +229,20 @@ bool PortAudioDriver::start(RenderFn render) {
             && int(info->defaultSampleRate) != kSampleRate && open(d, info->defaultSampleRate))
             return true;
     }
-    stop();
+    closeLocked();
     return false;
 }
 
 void PortAudioDriver::stop() {
+    if (!m_stream && !m_initialised)
+        return;
+    std::unique_lock lock(portAudioLock(), std::defer_lock);
+    if (!lock.try_lock_for(kLockWait) && !m_stream)
+        return;
+    closeLocked(); // a stream is closed even so: its callback must not outlive this driver
+}
+
+void PortAudioDriver::closeLocked() {
     if (m_stream) {
         Pa_StopStream(static_cast<PaStream*>(m_stream));
         Pa_CloseStream(static_cast<PaStream*>(m_stream));
@@ -221,6 +255,9 @@ void PortAudioDriver::stop() {
 }
 
 std::vector<OutputDevice> listOutputDevices() {
+    std::unique_lock lock(portAudioLock(), std::defer_lock);
+    if (!lock.try_lock_for(kLockWait))
+        return {};
     quietSoundLibraries();
     std::vector<OutputDevice> out;
     if (Pa_Initialize() != paNoError)

@@ -93,6 +93,11 @@ public:
     explicit PortAudioDriver(int blockFrames = 256, QString preferred = {});
     ~PortAudioDriver() override;
     bool start(RenderFn render) override;
+    // Opens and runs the device writing silence until setLive(true): a
+    // device found again is readied on a worker while another driver still
+    // renders, and takes over only once that one has stopped.
+    bool startQuiet(RenderFn render);
+    void setLive(bool live) { m_live.store(live, std::memory_order_release); }
     void stop() override;
     int blockFrames() const override { return m_block; }
     QString name() const override { return m_deviceName; }
@@ -107,7 +112,9 @@ public:
 
 private:
     static void finished(void* self);
+    bool start(RenderFn render, bool live);
     bool open(int device, double rate);
+    void closeLocked();
     friend struct PortAudioCallback;
 
     int m_block;
@@ -122,6 +129,7 @@ private:
     int m_rate = 48000;
     double m_latencyMs = 0;
     std::atomic<bool> m_finished{false};
+    std::atomic<bool> m_live{true};
     std::atomic<std::uint64_t> m_underruns{0};
     std::atomic<int> m_renderMaxUs{0};
 };

@@ -99,3 +99,42 @@ TEST(JackOutput, PlaysInRealTimeThroughPortAudio) {
             return;
     }
 }
+
+TEST(JackOutput, AServerThatGoesLeavesTheClockRunningAndSaysSo) {
+    const QString jackd = QStandardPaths::findExecutable(QStringLiteral("jackd"));
+    if (jackd.isEmpty())
+        GTEST_SKIP() << "jackd is not installed";
+    QProcess server;
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("JACK_NO_AUDIO_RESERVATION"), QStringLiteral("1"));
+    server.setProcessEnvironment(env);
+    server.start(jackd, {QStringLiteral("--no-realtime"), QStringLiteral("-d"), QStringLiteral("dummy"),
+                         QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-p"), QStringLiteral("256")});
+    ASSERT_TRUE(server.waitForStarted(5000));
+    std::unique_ptr<AudioContext> ctx;
+    ASSERT_TRUE(test::runUntil(
+        [&] {
+            ctx = std::make_unique<AudioContext>(AudioContext::DriverKind::Device);
+            return ctx->output().driver == QLatin1String("portaudio");
+        },
+        10000));
+
+    // The server goes: the desk is not held up, the null driver keeps the
+    // clock, and the output says why nothing is heard.
+    server.terminate();
+    if (!server.waitForFinished(5000))
+        server.kill();
+    ASSERT_TRUE(test::runUntil(
+        [&] {
+            ctx->service();
+            return ctx->output().driver == QLatin1String("null");
+        },
+        10000));
+    EXPECT_EQ(ctx->output().silentReason, QString::fromLatin1(kDeviceLost));
+    const std::int64_t lostAt = ctx->currentFrame();
+    EXPECT_TRUE(test::runUntil([&] {
+        ctx->service();
+        return ctx->currentFrame() >= lostAt + 4800;
+    }, 5000));
+}
