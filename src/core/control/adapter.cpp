@@ -16,6 +16,6 @@ QCoro::Task<MidiPorts> Adapter::ports() { co_return MidiPorts{}; }
 
 QCoro::Task<Result<std::optional<RemoteInfo>>> Adapter::info() { co_return std::optional<RemoteInfo>{}; }
 
-void Adapter::send(std::optional<quint64>, const QString&) {}
+void Adapter::send(std::optional<quint64>, const QByteArray&) {}
 
 } // namespace vorn::control

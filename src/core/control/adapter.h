@@ -89,8 +89,10 @@ public:
     virtual QCoro::Task<void> close();
     virtual QCoro::Task<MidiPorts> ports();
     virtual QCoro::Task<Result<std::optional<RemoteInfo>>> info();
-    // To one client, or to every client when clientId is none; failures are ignored.
-    virtual void send(std::optional<quint64> clientId, const QString& text);
+    // A message's JSON text (UTF-8) to one client, or to every client when
+    // clientId is none; failures are ignored. Bytes, not a QString: the
+    // catalogue can be a megabyte of pictures, and the link carries UTF-8.
+    virtual void send(std::optional<quint64> clientId, const QByteArray& text);
 
     bool isRemote() const { return kind() == u"remote"; }
 };

@@ -23,18 +23,14 @@ bool deltaIsUp(const json::object& args) {
 }
 
 QString fixedLabel(const CommandDef& def, const json::object& args) {
-    const QString& c = def.command;
-    if (c == u"transport.pause")
-        return QStringLiteral("Pause all");
-    if (c == u"transport.stop")
-        return QStringLiteral("Stop all");
-    if (c == u"broadcast.toggle")
-        return QStringLiteral("On air");
-    if (c == u"master.nudge")
-        return deltaIsUp(args) ? QStringLiteral("Master up") : QStringLiteral("Master down");
-    if (c == u"master.set")
-        return QStringLiteral("Master");
-    return {};
+    switch (def.id) {
+    case CommandId::TransportPause: return QStringLiteral("Pause all");
+    case CommandId::TransportStop: return QStringLiteral("Stop all");
+    case CommandId::BroadcastToggle: return QStringLiteral("On air");
+    case CommandId::MasterNudge: return deltaIsUp(args) ? QStringLiteral("Master up") : QStringLiteral("Master down");
+    case CommandId::MasterSet: return QStringLiteral("Master");
+    default: return {};
+    }
 }
 
 CatalogueItem itemOf(const QString& command, json::object args, QString label, const QString& group,
@@ -83,18 +79,16 @@ bool activeOf(const CommandDef& def, const Target& target, const SoundingSets& s
             return sounding.pads.contains(target.pad->id);
         return false;
     }
-    const QString& c = def.command;
-    if (c == u"transport.pause")
-        return state.allPaused;
-    if (c == u"transport.stop")
-        return state.channels && !state.channels->empty();
-    if (c == u"broadcast.toggle")
-        return air && air->status == u"live";
-    return false;
+    switch (def.id) {
+    case CommandId::TransportPause: return state.allPaused;
+    case CommandId::TransportStop: return state.channels && !state.channels->empty();
+    case CommandId::BroadcastToggle: return air && air->status == u"live";
+    default: return false;
+    }
 }
 
 std::optional<double> valueOf(const CommandDef& def, const PlayerState& state) {
-    if (def.command == u"master.nudge" || def.command == u"master.set")
+    if (def.id == CommandId::MasterNudge || def.id == CommandId::MasterSet)
         return state.master;
     return std::nullopt;
 }
@@ -198,9 +192,7 @@ QString describeBinding(const LibraryDocument& lib, const Binding& binding) {
             return target.name();
         return verb.left(1).toUpper() + verb.mid(1) + QLatin1Char(' ') + target.name();
     }
-    if (def->command == u"master.nudge")
-        return deltaIsUp(binding.args) ? QStringLiteral("Master up") : QStringLiteral("Master down");
-    if (def->command == u"master.set")
+    if (def->id == CommandId::MasterSet)
         return QStringLiteral("Master volume");
     return fixedLabel(*def, binding.args);
 }

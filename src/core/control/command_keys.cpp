@@ -11,23 +11,25 @@ namespace vorn::control {
 namespace {
 
 const std::vector<CommandDef>& table() {
+    using enum CommandId;
+    const auto def = [](CommandId id, const char16_t* command, const char16_t* label, CommandKind kind,
+                        TargetKind target) {
+        return CommandDef{id, QString::fromUtf16(command), QString::fromUtf16(label), kind, target};
+    };
     static const std::vector<CommandDef> defs{
-        {QStringLiteral("scene.toggle"), QStringLiteral("Play or stop a scene"), CommandKind::Toggle, TargetKind::Scene},
-        {QStringLiteral("scene.play"), QStringLiteral("Play a scene"), CommandKind::Trigger, TargetKind::Scene},
-        {QStringLiteral("scene.stop"), QStringLiteral("Stop a scene"), CommandKind::Trigger, TargetKind::Scene},
-        {QStringLiteral("playlist.toggle"), QStringLiteral("Play or stop a playlist"), CommandKind::Toggle,
-         TargetKind::Playlist},
-        {QStringLiteral("playlist.play"), QStringLiteral("Play a playlist"), CommandKind::Trigger, TargetKind::Playlist},
-        {QStringLiteral("playlist.stop"), QStringLiteral("Stop a playlist"), CommandKind::Trigger, TargetKind::Playlist},
-        {QStringLiteral("playlist.skip"), QStringLiteral("Next track of a playlist"), CommandKind::Trigger,
-         TargetKind::Playlist},
-        {QStringLiteral("pad.fire"), QStringLiteral("Fire a pad"), CommandKind::Trigger, TargetKind::Pad},
-        {QStringLiteral("transport.pause"), QStringLiteral("Pause or resume everything"), CommandKind::Toggle,
-         TargetKind::None},
-        {QStringLiteral("transport.stop"), QStringLiteral("Stop everything"), CommandKind::Trigger, TargetKind::None},
-        {QStringLiteral("master.nudge"), QStringLiteral("Master volume up or down"), CommandKind::Step, TargetKind::None},
-        {QStringLiteral("master.set"), QStringLiteral("Master volume"), CommandKind::Range, TargetKind::None},
-        {QStringLiteral("broadcast.toggle"), QStringLiteral("Go on air, or off"), CommandKind::Toggle, TargetKind::None},
+        def(SceneToggle, u"scene.toggle", u"Play or stop a scene", CommandKind::Toggle, TargetKind::Scene),
+        def(ScenePlay, u"scene.play", u"Play a scene", CommandKind::Trigger, TargetKind::Scene),
+        def(SceneStop, u"scene.stop", u"Stop a scene", CommandKind::Trigger, TargetKind::Scene),
+        def(PlaylistToggle, u"playlist.toggle", u"Play or stop a playlist", CommandKind::Toggle, TargetKind::Playlist),
+        def(PlaylistPlay, u"playlist.play", u"Play a playlist", CommandKind::Trigger, TargetKind::Playlist),
+        def(PlaylistStop, u"playlist.stop", u"Stop a playlist", CommandKind::Trigger, TargetKind::Playlist),
+        def(PlaylistSkip, u"playlist.skip", u"Next track of a playlist", CommandKind::Trigger, TargetKind::Playlist),
+        def(PadFire, u"pad.fire", u"Fire a pad", CommandKind::Trigger, TargetKind::Pad),
+        def(TransportPause, u"transport.pause", u"Pause or resume everything", CommandKind::Toggle, TargetKind::None),
+        def(TransportStop, u"transport.stop", u"Stop everything", CommandKind::Trigger, TargetKind::None),
+        def(MasterNudge, u"master.nudge", u"Master volume up or down", CommandKind::Step, TargetKind::None),
+        def(MasterSet, u"master.set", u"Master volume", CommandKind::Range, TargetKind::None),
+        def(BroadcastToggle, u"broadcast.toggle", u"Go on air, or off", CommandKind::Toggle, TargetKind::None),
     };
     return defs;
 }

@@ -22,8 +22,25 @@ namespace vorn::control {
 enum class CommandKind { Toggle, Trigger, Step, Range };
 // The library collection a command's `id` is looked up in.
 enum class TargetKind { None, Scene, Playlist, Pad };
+// The commands, in the table's order.
+enum class CommandId {
+    SceneToggle,
+    ScenePlay,
+    SceneStop,
+    PlaylistToggle,
+    PlaylistPlay,
+    PlaylistStop,
+    PlaylistSkip,
+    PadFire,
+    TransportPause,
+    TransportStop,
+    MasterNudge,
+    MasterSet,
+    BroadcastToggle,
+};
 
 struct CommandDef {
+    CommandId id = CommandId::SceneToggle;
     QString command; // "scene.toggle"
     QString label;   // "Play or stop a scene"
     CommandKind kind = CommandKind::Trigger;

@@ -111,10 +111,10 @@ void stopScene(Player& player, const PlayerState& state, const QString& sceneId)
 namespace {
 
 bool runOnTarget(const CommandDef& def, const Target& target, const RunContext& c) {
-    const QString& command = def.command;
+    const CommandId command = def.id;
     if (target.scene) {
         const bool sounds = soundingSets(c.state.channels).scenes.contains(target.scene->id);
-        if (command == u"scene.stop" || (command == u"scene.toggle" && sounds))
+        if (command == CommandId::SceneStop || (command == CommandId::SceneToggle && sounds))
             stopScene(c.player, c.state, target.scene->id);
         else
             c.player.playScene(c.lib, target.scene);
@@ -122,10 +122,11 @@ bool runOnTarget(const CommandDef& def, const Target& target, const RunContext& 
     }
     if (target.playlist) {
         const ChannelKey key = ChannelKey::playlist(target.playlist->id);
-        if (command == u"playlist.skip") {
+        if (command == CommandId::PlaylistSkip) {
             c.player.skip(key);
-        } else if (command == u"playlist.stop"
-                   || (command == u"playlist.toggle" && soundingSets(c.state.channels).playlists.contains(key.first))) {
+        } else if (command == CommandId::PlaylistStop
+                   || (command == CommandId::PlaylistToggle
+                       && soundingSets(c.state.channels).playlists.contains(key.first))) {
             c.player.stop(key);
         } else {
             c.player.playPlaylist(c.lib, target.playlist);
@@ -155,31 +156,29 @@ bool runBinding(const Binding& binding, const RunContext& c) {
         const Target target = findTarget(*c.lib, *def, argId(binding));
         return target && runOnTarget(*def, target, c);
     }
-    const QString& command = def->command;
-    if (command == u"transport.pause") {
+    switch (def->id) {
+    case CommandId::TransportPause:
         if (c.state.allPaused)
             c.player.resumeAll();
         else
             c.player.pauseAll();
         return true;
-    }
-    if (command == u"transport.stop") {
+    case CommandId::TransportStop:
         c.player.stopAll();
         return true;
-    }
-    if (command == u"broadcast.toggle") {
+    case CommandId::BroadcastToggle:
         if (!c.air || !c.air->toggle)
             return false;
         c.air->toggle();
         return true;
-    }
-    if (command == u"master.nudge")
+    case CommandId::MasterNudge:
         return setMaster(c, c.state.master + argNumber(binding.args, "delta").value_or(0.0));
-    if (command == u"master.set") {
+    case CommandId::MasterSet: {
         const auto level = c.value ? c.value : argNumber(binding.args, "value");
         return level && setMaster(c, *level);
     }
-    return false;
+    default: return false;
+    }
 }
 
 } // namespace vorn::control

@@ -212,6 +212,7 @@ QCoro::Task<void> ControlHub::stop() {
     m_shown.clear();
     m_shownPlan.reset();
     m_items = {};
+    m_lastInputs.reset();
 }
 
 QCoro::Task<void> ControlHub::setLib(Doc lib) {
@@ -359,7 +360,16 @@ void ControlHub::refreshOnce(bool full) {
         return;
     const auto alive = m_alive;
     const auto plan = planFor(m_lib);
-    const SoundingSets sounding = soundingSets(m_play.channels);
+    Inputs inputs{plan,
+                  soundingSets(m_play.channels),
+                  m_play.allPaused,
+                  m_play.channels && !m_play.channels->empty(),
+                  m_play.master,
+                  m_airHandle ? std::optional<QString>(m_airHandle->status) : std::nullopt};
+    if (!full && m_lastInputs == inputs)
+        return;
+    m_lastInputs = inputs;
+    const SoundingSets& sounding = inputs.sounding;
 
     if (m_shownPlan != plan) { // bindings or surfaces that went away
         for (auto it = m_shown.begin(); it != m_shown.end();)
@@ -471,10 +481,11 @@ void ControlHub::message(quint64 clientId, const QString& text) {
         return;
     const RunContext context{lib, *m_player, play, reply.value, airPtr};
     if (!runBinding(*reply.run, context))
-        sendTo(clientId, errorMessage(QStringLiteral("nothing to run for ") + messageText(commandJson(*reply.run))));
+        sendTo(clientId, errorMessage(QStringLiteral("nothing to run for ")
+                                      + QString::fromStdString(compactJson(commandJson(*reply.run)))));
 }
 
-void ControlHub::sendText(std::optional<quint64> clientId, const QString& text) {
+void ControlHub::sendText(std::optional<quint64> clientId, const QByteArray& text) {
     for (auto& slot : m_slots) {
         if (!slot.remote)
             continue;

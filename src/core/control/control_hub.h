@@ -138,6 +138,18 @@ private:
         std::shared_ptr<const Plan> plan;
         std::vector<ItemState> states;
     };
+    // Everything a display or an item's state is made from. When a refresh
+    // finds the same as the last one (the ticker moved a position on), no
+    // display and no item can have changed.
+    struct Inputs {
+        std::shared_ptr<const Plan> plan;
+        SoundingSets sounding;
+        bool allPaused = false;
+        bool anyChannel = false;
+        double master = 1;
+        std::optional<QString> airStatus;
+        bool operator==(const Inputs&) const = default;
+    };
 
     QCoro::Task<void> apply();
     void refreshOnce(bool full);
@@ -148,7 +160,7 @@ private:
     void failAdapter(const Slot& slot, const QString& message);
     void followAir(const QString& status);
     const AirHandle* air() const { return m_airHandle ? &*m_airHandle : nullptr; }
-    void sendText(std::optional<quint64> clientId, const QString& text);
+    void sendText(std::optional<quint64> clientId, const QByteArray& text);
 
     std::shared_ptr<CommandPlayer> m_player;
     std::vector<Slot> m_slots;
@@ -166,6 +178,7 @@ private:
     std::shared_ptr<const Plan> m_shownPlan; // shown holds no key this plan lacks
     QHash<QString, double> m_levels;
     Sent m_items;
+    std::optional<Inputs> m_lastInputs; // of the last refresh, while shown and items hold its result
     std::shared_ptr<const Plan> m_plan;
 
     bool m_running = false;

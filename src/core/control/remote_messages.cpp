@@ -82,6 +82,6 @@ json::object commandJson(const Binding& binding) {
     return o;
 }
 
-QString messageText(const json::object& message) { return QString::fromStdString(compactJson(message)); }
+QByteArray messageText(const json::object& message) { return QByteArray::fromStdString(compactJson(message)); }
 
 } // namespace vorn::control

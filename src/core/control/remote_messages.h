@@ -24,7 +24,7 @@ json::object errorMessage(const QString& message);
 // {"command":…,"args":…}: how an error names a command that was read but could not run.
 json::object commandJson(const Binding& binding);
 
-// A message as the text a client receives.
-QString messageText(const json::object& message);
+// A message as the compact JSON text (UTF-8) a client receives.
+QByteArray messageText(const json::object& message);
 
 } // namespace vorn::control

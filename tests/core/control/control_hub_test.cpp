@@ -210,9 +210,13 @@ TEST_F(HubTest, RemotesGetTheWholeCatalogueAfterALibraryChangeAndThenOnlyChanges
     // New row records that sound the same (the ticker's positions): nothing goes out.
     player->setRows({laneRow("s1", "l1"), laneRow("s1", "l2")});
     EXPECT_EQ(remote->sent.size(), 1);
+    player->setState(stateWith({laneRow("s1", "l1"), laneRow("s1", "l2")}, 1, true));
+    ASSERT_EQ(remote->sent.size(), 2);
+    EXPECT_TRUE(remote->sent.last().startsWith(QStringLiteral(R"({"type":"state","items":[{"key":"transport.pause","active":true,)")));
+    remote->sent.clear();
     // Adding a pad changes the keys: the whole catalogue again.
     finish(hub->setLib(docFromText(libraryText("m1", "Deep forest", R"(,{"id":"d2","name":"Bell","icon":{"color":"#e4c345"},"trackId":"t","mode":"overlap"})"))));
-    EXPECT_EQ(typesOf(remote->sent), (QStringList{QStringLiteral("state"), QStringLiteral("catalogue")}));
+    EXPECT_EQ(typesOf(remote->sent), QStringList{QStringLiteral("catalogue")});
     EXPECT_EQ(hub->state().clients, 0);
     remote->hooks.onClients(2);
     EXPECT_EQ(hub->state().clients, 2);

@@ -119,9 +119,10 @@ public:
 
     QCoro::Task<control::Result<std::optional<control::RemoteInfo>>> info() override { co_return std::optional<control::RemoteInfo>(remoteInfo); }
 
-    void send(std::optional<quint64> client, const QString& text) override {
+    void send(std::optional<quint64> client, const QByteArray& bytes) override {
         if (throwElsewhere)
             throw std::runtime_error("send threw");
+        const QString text = QString::fromUtf8(bytes);
         if (client)
             sentTo.append({*client, text});
         else
