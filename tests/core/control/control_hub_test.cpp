@@ -396,19 +396,37 @@ TEST(CreateControlHub, JoinsTheDesksPlayerAndAdaptersInOrder) {
     VirtualTimerService timers;
     Player player(timers, [] { return std::make_unique<AudioContext>(AudioContext::DriverKind::Offline, 64); });
     HubAdapters adapters;
-    adapters.remote = std::make_unique<FakeAdapter>(QStringLiteral("remote"), timers);
-    adapters.midi = std::make_unique<FakeAdapter>(QStringLiteral("midi"), timers);
-    auto* midi = static_cast<FakeAdapter*>(adapters.midi.get());
-    auto* remote = static_cast<FakeAdapter*>(adapters.remote.get());
+    std::vector<FakeAdapter*> fakes;
+    for (auto* slot : {&adapters.remote, &adapters.midi, &adapters.hotkeys}) {
+        auto fake = std::make_unique<FakeAdapter>(slot == &adapters.remote ? QStringLiteral("remote")
+                                                  : slot == &adapters.midi ? QStringLiteral("midi")
+                                                                           : QStringLiteral("hotkeys"),
+                                                  timers);
+        fake->waitMs = 10;
+        fakes.push_back(fake.get());
+        *slot = std::move(fake);
+    }
+    FakeAdapter* remote = fakes[0];
+    FakeAdapter* midi = fakes[1];
+    FakeAdapter* hotkeys = fakes[2];
     const auto hub = createControlHub(player, std::move(adapters));
     EXPECT_EQ(hub->version(), QString::fromLatin1(kProductVersion));
     QCoro::waitFor(hub->setLib(docFromText(libraryText())));
-    QCoro::waitFor(hub->start());
-    EXPECT_EQ(midi->log.first(), QStringLiteral("open"));
-    EXPECT_EQ(remote->log, QStringList{QStringLiteral("open")});
+    auto starting = hub->start();
+    // Opened one after another: shortcuts, MIDI, remotes.
+    for (const int opened : {1, 2, 3}) {
+        timers.advance(10);
+        EXPECT_EQ(hotkeys->isOpen, opened >= 1);
+        EXPECT_EQ(midi->isOpen, opened >= 2);
+        EXPECT_EQ(remote->isOpen, opened >= 3);
+    }
+    while (!starting.isReady() && timers.fireNext()) {
+    }
     EXPECT_TRUE(hub->press(QStringLiteral("m1"), QStringLiteral("cc:7"), 0.25));
     EXPECT_DOUBLE_EQ(player.state().master, 0.25);
     // The remote saw the master's new level.
     EXPECT_TRUE(remote->sent.last().contains(QStringLiteral("\"value\":0.25")));
-    QCoro::waitFor(hub->stop());
+    auto stopping = hub->stop();
+    while (!stopping.isReady() && timers.fireNext()) {
+    }
 }
