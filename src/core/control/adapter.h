@@ -93,8 +93,6 @@ public:
     // clientId is none; failures are ignored. Bytes, not a QString: the
     // catalogue can be a megabyte of pictures, and the link carries UTF-8.
     virtual void send(std::optional<quint64> clientId, const QByteArray& text);
-
-    bool isRemote() const { return kind() == u"remote"; }
 };
 
 } // namespace vorn::control

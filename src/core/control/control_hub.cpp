@@ -396,6 +396,8 @@ void ControlHub::refreshOnce(bool full) {
         return;
     std::vector<ItemState> states = itemStates(*plan, sounding);
     const auto sameKeys = [&] {
+        if (m_items.plan == plan)
+            return true;
         const auto& before = m_items.plan->catalogue;
         if (before.size() != plan->catalogue.size())
             return false;
