@@ -7,6 +7,7 @@
 #include "style/theme.h"
 #include "window_shell.h"
 
+#include "control/control_hub.h"
 #include "platform/app_paths.h"
 #include "platform/quit_signals.h"
 #include "host/host_commands.h"
@@ -20,6 +21,7 @@
 #include "util/timer_service.h"
 
 #include <QApplication>
+#include <QCoroTask>
 #include <QThreadPool>
 
 #include <cstdio>
@@ -101,12 +103,19 @@ int main(int argc, char** argv) {
         player.chooseOutput(prefs->get(QString::fromLatin1(kPrefOutputDevice)).value_or(QString()));
         player.wake();
         GestureWaker waker([&player] { player.gesture(); });
-        auto documents = store.subscribe([&player, last = Doc()](const StoreState& s) mutable {
+
+        // The one control hub, started now that the window is open and handed
+        // every new document. (No shortcut, MIDI or remote adapter yet, and no
+        // broadcaster: "broadcast.toggle" runs nothing.)
+        const auto hub = control::createControlHub(player);
+        hub->start();
+        auto documents = store.subscribe([&player, &hub, last = Doc()](const StoreState& s) mutable {
             if (!s.lib || s.lib == last)
                 return;
             last = s.lib;
             player.syncPlaylists(s.lib);
             player.warmPads(s.lib);
+            hub->setLib(s.lib);
         });
 
         // 6. The tray icon, where the desktop has a tray area.
@@ -127,6 +136,7 @@ int main(int argc, char** argv) {
         const int code = QApplication::exec();
         window.setGeometryListener({});
         documents.reset();
+        QCoro::waitFor(hub->stop()); // the window has closed
         closeLibrary();
         // Workers get 2 s to finish. One stuck in a read that never returns
         // (a network share that went away) must not keep the program alive:

@@ -22,6 +22,8 @@ Engine::~Engine() {
 }
 
 void Engine::setMasterVolume(float level) {
+    if (std::isnan(level))
+        return; // std::clamp passes NaN through, and a NaN gain silences the output for good
     const double t = m_ctx.currentTime();
     master().holdAndRampTo(std::clamp(level, 0.0f, 1.0f), t, t + 0.05);
 }

@@ -514,6 +514,8 @@ void Player::setVolume(const ChannelKey& key, double level) {
 }
 
 void Player::setMaster(double level) {
+    if (!std::isfinite(level))
+        return; // a level from a hand-edited file or a remote that is no number changes nothing
     if (m_engine)
         m_engine->setMasterVolume(float(level));
     publish([level](PlayerState& s) { s.master = level; });

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace vorn;
 using test::constantBuffer;
@@ -244,6 +245,10 @@ TEST_F(ChannelTest, EngineChannelsAuditAndMaster) {
     engine.setMasterVolume(-0.2f);
     EXPECT_FLOAT_EQ(engine.master().valueAt(t + 0.05), 0.0f);
     EXPECT_FLOAT_EQ(engine.master().valueAt(t + 0.025), 0.5f);
+    engine.setMasterVolume(std::numeric_limits<float>::quiet_NaN()); // ignored: the level stays
+    EXPECT_FLOAT_EQ(engine.master().valueAt(t + 1), 0.0f);
+    engine.setMasterVolume(std::numeric_limits<float>::infinity());
+    EXPECT_FLOAT_EQ(engine.master().valueAt(t + 1), 1.0f);
 }
 
 TEST(EngineMonitor, CountsStallsOnlyPastTheThresholdWhileSomethingPlays) {

@@ -169,6 +169,12 @@ TEST_F(PlayerTest, PauseAllSparesPadVoicesAndMasterKeepsTheLevelAsked) {
     EXPECT_DOUBLE_EQ(player.state().master, 1.3);
     advanceMs(100);
     EXPECT_FLOAT_EQ(player.engine()->masterVolume(), 1.0f);
+    // A level that is no finite number changes nothing, published or heard.
+    for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL})
+        player.setMaster(bad);
+    EXPECT_DOUBLE_EQ(player.state().master, 1.3);
+    advanceMs(100);
+    EXPECT_FLOAT_EQ(player.engine()->masterVolume(), 1.0f);
 
     player.setVolume(ChannelKey::playlist(QStringLiteral("p1")), 0.25);
     EXPECT_FLOAT_EQ(player.row(ChannelKey::playlist(QStringLiteral("p1")))->volume, 0.25f);
