@@ -17,18 +17,24 @@ using namespace vorn;
 
 namespace {
 
-void playThroughJackAt(int rate) {
-    const QString jackd = QStandardPaths::findExecutable(QStringLiteral("jackd"));
-    if (jackd.isEmpty())
-        GTEST_SKIP() << "jackd is not installed";
-    QProcess server;
+QString jackd() { return QStandardPaths::findExecutable(QStringLiteral("jackd")); }
+
+// A JACK server with the dummy backend (no sound card) at the given rate.
+bool startJack(QProcess& server, int rate) {
     server.setProcessChannelMode(QProcess::MergedChannels);
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("JACK_NO_AUDIO_RESERVATION"), QStringLiteral("1"));
     server.setProcessEnvironment(env);
-    server.start(jackd, {QStringLiteral("--no-realtime"), QStringLiteral("-d"), QStringLiteral("dummy"),
-                         QStringLiteral("-r"), QString::number(rate), QStringLiteral("-p"), QStringLiteral("256")});
-    ASSERT_TRUE(server.waitForStarted(5000));
+    server.start(jackd(), {QStringLiteral("--no-realtime"), QStringLiteral("-d"), QStringLiteral("dummy"),
+                           QStringLiteral("-r"), QString::number(rate), QStringLiteral("-p"), QStringLiteral("256")});
+    return server.waitForStarted(5000);
+}
+
+void playThroughJackAt(int rate) {
+    if (jackd().isEmpty())
+        GTEST_SKIP() << "jackd is not installed";
+    QProcess server;
+    ASSERT_TRUE(startJack(server, rate));
     const auto stopServer = qScopeGuard([&] {
         server.terminate();
         if (!server.waitForFinished(5000))
@@ -101,17 +107,10 @@ TEST(JackOutput, PlaysInRealTimeThroughPortAudio) {
 }
 
 TEST(JackOutput, AServerThatGoesLeavesTheClockRunningAndSaysSo) {
-    const QString jackd = QStandardPaths::findExecutable(QStringLiteral("jackd"));
-    if (jackd.isEmpty())
+    if (jackd().isEmpty())
         GTEST_SKIP() << "jackd is not installed";
     QProcess server;
-    server.setProcessChannelMode(QProcess::MergedChannels);
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("JACK_NO_AUDIO_RESERVATION"), QStringLiteral("1"));
-    server.setProcessEnvironment(env);
-    server.start(jackd, {QStringLiteral("--no-realtime"), QStringLiteral("-d"), QStringLiteral("dummy"),
-                         QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-p"), QStringLiteral("256")});
-    ASSERT_TRUE(server.waitForStarted(5000));
+    ASSERT_TRUE(startJack(server, 48000));
     std::unique_ptr<AudioContext> ctx;
     ASSERT_TRUE(test::runUntil(
         [&] {
