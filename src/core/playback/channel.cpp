@@ -12,7 +12,7 @@ using namespace channel;
 Channel::Channel(Engine& engine, ChannelOptions options)
     : m_engine(engine), m_ctx(engine.context()), m_timers(engine.timers()),
       m_key(std::move(options.key)), m_name(options.name), m_loop(options.loop),
-      m_crossfadeS(options.crossfadeS), m_strip(m_ctx.createStrip(std::clamp(options.volume, 0.0f, 1.0f))) {}
+      m_crossfadeS(options.crossfadeS), m_strip(m_ctx.createStrip(std::isfinite(options.volume) ? std::clamp(options.volume, 0.0f, 1.0f) : 1.0f)) {}
 
 Channel::~Channel() { m_timers.cancel(m_timer); }
 
@@ -126,8 +126,8 @@ float Channel::volume() const { return m_strip ? m_strip->gain().value() : 0.0f;
 // --- operations
 
 void Channel::setVolume(float level, double rampS) {
-    if (m_disposed || !m_strip)
-        return;
+    if (m_disposed || !m_strip || !std::isfinite(level))
+        return; // std::clamp lets NaN through, and NaN in one strip silences the whole mix
     AudioBatch batch(m_ctx);
     const double t = now();
     m_strip->gain().holdAndRampTo(std::clamp(level, 0.0f, 1.0f), t, t + std::max(kMinRampS, rampS));

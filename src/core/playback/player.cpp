@@ -508,6 +508,8 @@ void Player::resumeAll() {
 }
 
 void Player::setVolume(const ChannelKey& key, double level) {
+    if (!std::isfinite(level))
+        return;
     if (auto channel = m_engine ? m_engine->find(key) : nullptr)
         channel->setVolume(float(level), 0.05);
     patchRow(key, [level](ChannelRow& r) { r.volume = float(level); });

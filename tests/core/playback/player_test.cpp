@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace vorn;
 
@@ -180,6 +181,12 @@ TEST_F(PlayerTest, PauseAllSparesPadVoicesAndMasterKeepsTheLevelAsked) {
     EXPECT_FLOAT_EQ(player.row(ChannelKey::playlist(QStringLiteral("p1")))->volume, 0.25f);
     advanceMs(100);
     EXPECT_FLOAT_EQ(player.engine()->find(ChannelKey::playlist(QStringLiteral("p1")))->volume(), 0.25f);
+    // A level that is no number changes nothing (NaN in one strip would silence the mix).
+    player.setVolume(ChannelKey::playlist(QStringLiteral("p1")), std::nan(""));
+    player.engine()->find(ChannelKey::playlist(QStringLiteral("p1")))->setVolume(std::numeric_limits<float>::quiet_NaN());
+    advanceMs(100);
+    EXPECT_FLOAT_EQ(player.engine()->find(ChannelKey::playlist(QStringLiteral("p1")))->volume(), 0.25f);
+    EXPECT_FLOAT_EQ(player.row(ChannelKey::playlist(QStringLiteral("p1")))->volume, 0.25f);
 }
 
 TEST_F(PlayerTest, SyncFollowsTheLibraryWithoutABreak) {
