@@ -1,6 +1,5 @@
 #include "audio/audio_context.h"
 
-#include <thread>
 
 #include <QStringList>
 
@@ -340,11 +339,13 @@ void AudioContext::service() {
     drainReports();
     flushOverflow();
     if (m_driver && m_driver->failed()) {
-        // The device went away: keep the clock going on our own. Closing a
-        // stream whose server died can wait forever inside PortAudio, so it
-        // is closed on a thread of its own, never here.
+        // The device went away: keep the clock going on our own. A stream
+        // whose server died is never closed: PortAudio waits forever for its
+        // callback there, or aborts the program when the server's client
+        // cannot be closed. It is kept, silent, until the program ends.
         const int block = m_driver->blockFrames();
-        std::thread([gone = std::shared_ptr<AudioDriver>(std::move(m_driver))] { gone->stop(); }).detach();
+        static auto* abandoned = new std::vector<std::unique_ptr<AudioDriver>>; // reachable to the end
+        abandoned->push_back(std::move(m_driver));
         m_deviceLost = true;
         startDriver(std::make_unique<NullDriver>(block));
         m_nextSearch = std::chrono::steady_clock::now(); // look at once

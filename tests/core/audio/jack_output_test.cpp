@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -19,13 +20,17 @@ namespace {
 
 QString jackd() { return QStandardPaths::findExecutable(QStringLiteral("jackd")); }
 
-// A JACK server with the dummy backend (no sound card) at the given rate.
+// A JACK server with the dummy backend (no sound card) at the given rate,
+// under a name of this test process's own (tests run side by side), which
+// this process's JACK clients then use.
 bool startJack(QProcess& server, int rate) {
+    const QString name = QStringLiteral("vorn-test-%1").arg(QCoreApplication::applicationPid());
+    qputenv("JACK_DEFAULT_SERVER", name.toUtf8());
     server.setProcessChannelMode(QProcess::MergedChannels);
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("JACK_NO_AUDIO_RESERVATION"), QStringLiteral("1"));
     server.setProcessEnvironment(env);
-    server.start(jackd(), {QStringLiteral("--no-realtime"), QStringLiteral("-d"), QStringLiteral("dummy"),
+    server.start(jackd(), {QStringLiteral("--no-realtime"), QStringLiteral("-n"), name, QStringLiteral("-d"), QStringLiteral("dummy"),
                            QStringLiteral("-r"), QString::number(rate), QStringLiteral("-p"), QStringLiteral("256")});
     return server.waitForStarted(5000);
 }
