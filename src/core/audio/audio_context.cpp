@@ -351,6 +351,11 @@ void AudioContext::service() {
         m_nextSearch = std::chrono::steady_clock::now(); // look at once
     }
     searchForDevice();
+    if (const auto now = std::chrono::steady_clock::now(); now >= m_minuteEnds) {
+        m_minuteEnds = now + std::chrono::minutes(1);
+        if (CallbackTimes* times = m_driver ? m_driver->callbackTimes() : nullptr)
+            m_lastMinute = times->take();
+    }
 }
 
 OutputInfo AudioContext::output() const {
@@ -364,6 +369,8 @@ OutputInfo AudioContext::output() const {
     o.latencyMs = m_driver->latencyMs() + 1000.0 * m_driver->blockFrames() / kSampleRate;
     o.underruns = m_driver->underruns();
     o.renderMaxUs = m_driver->renderMaxUs();
+    o.renderP999Us = m_lastMinute.p999Us;
+    o.renderMinuteMaxUs = m_lastMinute.maxUs;
     o.missingDevice = m_missingDevice;
     if (m_deviceLost)
         o.silentReason = QString::fromLatin1(kDeviceLost);

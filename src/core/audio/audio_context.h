@@ -118,6 +118,9 @@ struct OutputInfo {
     double latencyMs = 0; // the device's output latency plus one block
     std::uint64_t underruns = 0;
     int renderMaxUs = 0;
+    // Of the device callbacks of the last whole minute.
+    int renderP999Us = 0;
+    int renderMinuteMaxUs = 0;
     // Set when a device was wanted and sound reaches none.
     QString silentReason;
     // The chosen device, when it was not there and another took its place.
@@ -228,6 +231,8 @@ private:
     // A device being opened on a worker, silent until it takes over.
     std::future<std::unique_ptr<PortAudioDriver>> m_search;
     std::chrono::steady_clock::time_point m_nextSearch{};
+    std::chrono::steady_clock::time_point m_minuteEnds = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    CallbackTimes::Summary m_lastMinute;
     int m_suspensions = 0;
     std::function<void(const TapBlock&)> m_tap;
 };

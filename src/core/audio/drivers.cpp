@@ -65,6 +65,37 @@ void NullDriver::stop() {
 
 int AudioDriver::rateHz() const { return kSampleRate; }
 
+void CallbackTimes::add(int us) {
+    const int bucket = std::clamp(us / kStepUs, 0, kBuckets - 1);
+    m_buckets[bucket].fetch_add(1, std::memory_order_relaxed);
+    int seen = m_max.load(std::memory_order_relaxed);
+    while (us > seen && !m_max.compare_exchange_weak(seen, us, std::memory_order_relaxed)) {
+    }
+}
+
+CallbackTimes::Summary CallbackTimes::take() {
+    std::uint32_t counts[kBuckets];
+    Summary s;
+    for (int i = 0; i < kBuckets; ++i) {
+        counts[i] = m_buckets[i].exchange(0, std::memory_order_relaxed);
+        s.count += counts[i];
+    }
+    s.maxUs = m_max.exchange(0, std::memory_order_relaxed);
+    if (s.count == 0)
+        return s;
+    // The smallest step below which at least 99.9 % of the callbacks fall.
+    const std::uint64_t within = s.count - s.count / 1000;
+    std::uint64_t seen = 0;
+    for (int i = 0; i < kBuckets; ++i) {
+        seen += counts[i];
+        if (seen >= within) {
+            s.p999Us = std::min(s.maxUs, (i + 1) * kStepUs);
+            break;
+        }
+    }
+    return s;
+}
+
 PortAudioDriver::PortAudioDriver(int blockFrames, QString preferred) : m_block(blockFrames), m_preferred(std::move(preferred)) {}
 
 PortAudioDriver::~PortAudioDriver() { stop(); }
@@ -96,6 +127,7 @@ int PortAudioCallback::call(const void*, void* out, unsigned long frames, const 
         }
     }
     const int us = int(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count());
+    driver->m_times.add(us);
     int seen = driver->m_renderMaxUs.load(std::memory_order_relaxed);
     while (us > seen && !driver->m_renderMaxUs.compare_exchange_weak(seen, us, std::memory_order_relaxed)) {
     }

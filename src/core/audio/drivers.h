@@ -23,6 +23,30 @@ namespace vorn {
 
 using RenderFn = std::function<void(float* interleaved, int frames)>;
 
+// How long device callbacks take: the audio thread adds each time to a
+// histogram of 20 µs steps without locks; the desk takes a summary (the
+// longest and the 99.9th percentile) and starts the next period.
+class CallbackTimes {
+public:
+    static constexpr int kStepUs = 20;
+    static constexpr int kBuckets = 500; // the last holds everything from 10 ms on
+
+    struct Summary {
+        int maxUs = 0;
+        int p999Us = 0; // the upper edge of the step that holds it
+        std::uint64_t count = 0;
+    };
+
+    // Audio thread.
+    void add(int us);
+    // Desk: what came since the last take.
+    Summary take();
+
+private:
+    std::atomic<std::uint32_t> m_buckets[kBuckets]{};
+    std::atomic<int> m_max{0};
+};
+
 class AudioDriver {
 public:
     virtual ~AudioDriver() = default;
@@ -43,6 +67,8 @@ public:
     // device callback, in microseconds.
     virtual std::uint64_t underruns() const { return 0; }
     virtual int renderMaxUs() const { return 0; }
+    // The device callbacks' times; none without a device.
+    virtual CallbackTimes* callbackTimes() { return nullptr; }
 };
 
 // Renders only when asked, on the calling thread.
@@ -107,6 +133,7 @@ public:
     double latencyMs() const override { return m_latencyMs; }
     std::uint64_t underruns() const override { return m_underruns.load(std::memory_order_relaxed); }
     int renderMaxUs() const override { return m_renderMaxUs.load(std::memory_order_relaxed); }
+    CallbackTimes* callbackTimes() override { return &m_times; }
     // A preferred device was named and no device of that name was there.
     bool preferredMissing() const { return m_preferredMissing; }
 
@@ -132,6 +159,7 @@ private:
     std::atomic<bool> m_live{true};
     std::atomic<std::uint64_t> m_underruns{0};
     std::atomic<int> m_renderMaxUs{0};
+    CallbackTimes m_times;
 };
 
 // An output device as the settings list it.

@@ -359,3 +359,23 @@ TEST(StreamResampler, ADeviceAtItsOwnRateHearsTheSamePitchAtTheSameTime) {
         EXPECT_NEAR(double(rendered), double(frames) * kSampleRate / rate, 2.0 * kMaxBlockFrames) << rate;
     }
 }
+
+TEST(CallbackTimes, TheLongestAndTheSlowestThousandthOfAPeriod) {
+    CallbackTimes times;
+    EXPECT_EQ(times.take().count, 0u);
+    for (int i = 0; i < 9990; ++i)
+        times.add(100 + i % 50); // 100..149 µs
+    for (int i = 0; i < 9; ++i)
+        times.add(4000);
+    times.add(25000); // ten slow ones in 10,000: the 99.9th percentile is still fast
+    CallbackTimes::Summary s = times.take();
+    EXPECT_EQ(s.count, 10000u);
+    EXPECT_EQ(s.maxUs, 25000);
+    EXPECT_EQ(s.p999Us, 160); // the upper edge of the 140–160 µs step
+    for (int i = 0; i < 100; ++i)
+        times.add(i < 98 ? 50 : 3000); // 2 % slow: they set the percentile
+    s = times.take();
+    EXPECT_EQ(s.count, 100u);
+    EXPECT_EQ(s.maxUs, 3000);
+    EXPECT_EQ(s.p999Us, 3000);
+}
