@@ -345,6 +345,7 @@ void AudioContext::service() {
         // cannot be closed. It is kept, silent, until the program ends.
         const int block = m_driver->blockFrames();
         static auto* abandoned = new std::vector<std::unique_ptr<AudioDriver>>; // reachable to the end
+        m_driver->detach(); // should it call back after all, it touches nothing of ours
         abandoned->push_back(std::move(m_driver));
         m_deviceLost = true;
         startDriver(std::make_unique<NullDriver>(block));

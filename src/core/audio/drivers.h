@@ -69,6 +69,9 @@ public:
     virtual int renderMaxUs() const { return 0; }
     // The device callbacks' times; none without a device.
     virtual CallbackTimes* callbackTimes() { return nullptr; }
+    // Stops calling the render function without closing anything: for a
+    // device that is given up but cannot be closed safely.
+    virtual void detach() {}
 };
 
 // Renders only when asked, on the calling thread.
@@ -134,6 +137,7 @@ public:
     std::uint64_t underruns() const override { return m_underruns.load(std::memory_order_relaxed); }
     int renderMaxUs() const override { return m_renderMaxUs.load(std::memory_order_relaxed); }
     CallbackTimes* callbackTimes() override { return &m_times; }
+    void detach() override { setLive(false); }
     // A preferred device was named and no device of that name was there.
     bool preferredMissing() const { return m_preferredMissing; }
 
