@@ -36,10 +36,19 @@ void raisePeak(std::atomic<float>& peak, float value) {
     }
 }
 
+// Eight running maxima side by side, so the loop runs in vector registers
+// (a single running maximum is a chain the compiler will not split).
 float absPeak(const float* x, int n) {
+    float lanes[8] = {};
+    int k = 0;
+    for (; k + 8 <= n; k += 8)
+        for (int j = 0; j < 8; ++j)
+            lanes[j] = std::max(lanes[j], std::abs(x[k + j]));
     float m = 0.0f;
-    for (int k = 0; k < n; ++k)
+    for (; k < n; ++k)
         m = std::max(m, std::abs(x[k]));
+    for (float v : lanes)
+        m = std::max(m, v);
     return m;
 }
 
