@@ -44,31 +44,39 @@ FileResult<std::vector<DirEntry>> listDir(const QString& path) {
     return okay(std::move(out));
 }
 
-FileResult<QByteArray> readBytes(const QString& path) {
-    QFile f(path);
+FileResult<std::unique_ptr<QFile>> openForReading(const QString& path) {
+    auto f = std::make_unique<QFile>(path);
 #ifdef Q_OS_UNIX
     // Opened without blocking and looked at before anything is read: a
     // named pipe with no writer (or a device) would otherwise hold the
     // reading thread forever. Only regular files are read.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return fail<QByteArray>(QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        return fail<std::unique_ptr<QFile>>(QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return fail<QByteArray>(QStringLiteral("cannot read %1: not a regular file").arg(path));
+        return fail<std::unique_ptr<QFile>>(QStringLiteral("cannot read %1: not a regular file").arg(path));
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (!f->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return fail<QByteArray>(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
+        return fail<std::unique_ptr<QFile>>(QStringLiteral("cannot read %1: %2").arg(path, f->errorString()));
     }
 #else
     if (QFileInfo info(path); info.exists() && !info.isFile())
-        return fail<QByteArray>(QStringLiteral("cannot read %1: not a regular file").arg(path));
-    if (!f.open(QIODevice::ReadOnly))
-        return fail<QByteArray>(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
+        return fail<std::unique_ptr<QFile>>(QStringLiteral("cannot read %1: not a regular file").arg(path));
+    if (!f->open(QIODevice::ReadOnly))
+        return fail<std::unique_ptr<QFile>>(QStringLiteral("cannot read %1: %2").arg(path, f->errorString()));
 #endif
+    return okay(std::move(f));
+}
+
+FileResult<QByteArray> readBytes(const QString& path) {
+    auto opened = openForReading(path);
+    if (!opened)
+        return fail<QByteArray>(opened.error.message);
+    QFile& f = **opened.value;
     QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         return fail<QByteArray>(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));

@@ -13,6 +13,9 @@
 
 #include "util/problem.h"
 
+#include <QFile>
+
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -38,6 +41,8 @@ bool exists(const QString& path);
 FileResult<bool> createDir(const QString& path); // with every missing parent
 FileResult<std::vector<DirEntry>> listDir(const QString& path);
 FileResult<QByteArray> readBytes(const QString& path);
+// Opens a regular file for reading (never a pipe or a device).
+FileResult<std::unique_ptr<QFile>> openForReading(const QString& path);
 FileResult<QString> readText(const QString& path); // UTF-8
 FileResult<bool> writeText(const QString& path, const QString& text); // UTF-8, replaces the file
 FileResult<bool> remove(const QString& path);

@@ -1,0 +1,556 @@
+#include "audio/sound_reader.h"
+
+#include "platform/file_service.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+#include <libavutil/mathematics.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <QFile>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <numeric>
+#include <vector>
+
+namespace vorn {
+
+namespace {
+
+// Output frames before a seek's target that are decoded and thrown away, so
+// the resampler's filter sees only real input at the target.
+constexpr std::int64_t kResamplerPreroll = 256;
+// Input samples decoded before the first fed one after a seek: enough for
+// the overlap and bit reservoir of MP3, AAC, Vorbis and Opus.
+constexpr std::int64_t kDecoderPreroll = 8192;
+// A seek closer ahead than this decodes forward instead.
+constexpr std::int64_t kForwardSeekFrames = kSampleRate;
+
+enum class SeekMode { Container, StepPackets, DecodeFromStart };
+
+int readPacket(void* opaque, std::uint8_t* buf, int size) {
+    auto* f = static_cast<QFile*>(opaque);
+    const qint64 n = f->read(reinterpret_cast<char*>(buf), size);
+    if (n < 0)
+        return AVERROR(EIO);
+    return n == 0 ? AVERROR_EOF : int(n);
+}
+
+std::int64_t seekPacket(void* opaque, std::int64_t offset, int whence) {
+    auto* f = static_cast<QFile*>(opaque);
+    switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE: return f->size();
+    case SEEK_SET: break;
+    case SEEK_CUR: offset += f->pos(); break;
+    case SEEK_END: offset += f->size(); break;
+    default: return -1;
+    }
+    return f->seek(std::max<std::int64_t>(0, offset)) ? f->pos() : -1;
+}
+
+} // namespace
+
+struct SoundReader::State {
+    QString path;
+    std::unique_ptr<QFile> file;
+    AVIOContext* io = nullptr;
+    AVFormatContext* fmt = nullptr;
+    AVCodecContext* codec = nullptr;
+    SwrContext* swr = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    int stream = -1;
+    AVRational timeBase{0, 1};
+    SeekMode mode = SeekMode::Container;
+    bool mp4 = false;
+    std::int64_t limit = INT64_MAX; // MP4 says how long the audio really is
+
+    std::int64_t firstPts = AV_NOPTS_VALUE; // of the first frame from the start
+    int rate = 0;                           // input rate of the first frame
+
+    // Where decoding stands.
+    bool sync = false;          // the next frame takes its input index from its timestamp
+    std::int64_t inNext = 0;    // input index of the next decoded sample
+    std::int64_t feedFrom = 0;  // input samples before this are not fed
+    std::int64_t outNext = 0;   // output index of the resampler's next frame
+    bool demuxEnd = false;
+    bool decoderEnd = false;
+    bool end = false;           // everything that will come is staged
+    bool failed = false;
+
+    // What the resampler was made for.
+    int madeRate = 0;
+    int madeFormat = -1;
+    AVChannelLayout madeLayout{};
+
+    // Output not yet read, from stageStart on.
+    std::vector<float> stageL, stageR;
+    std::size_t stageRead = 0;
+    std::int64_t stageStart = 0;
+    std::vector<float> outL = std::vector<float>(8192), outR = std::vector<float>(8192);
+
+    void closeDemuxer() {
+        swr_free(&swr);
+        avcodec_free_context(&codec);
+        avformat_close_input(&fmt);
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+        file.reset();
+    }
+    ~State() {
+        closeDemuxer();
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        av_channel_layout_uninit(&madeLayout);
+    }
+
+    std::int64_t ptsToSamples(std::int64_t pts) const {
+        return av_rescale_q(pts - firstPts, timeBase, AVRational{1, rate});
+    }
+    std::int64_t samplesToPts(std::int64_t samples) const {
+        return firstPts + av_rescale_q(samples, AVRational{1, rate}, timeBase);
+    }
+};
+
+SoundReader::SoundReader() : m_s(std::make_unique<State>()) {}
+SoundReader::~SoundReader() = default;
+
+std::variant<std::unique_ptr<SoundReader>, Problem> SoundReader::open(const QString& path) {
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::unique_ptr<SoundReader> r(new SoundReader());
+    r->m_s->path = path;
+    r->m_s->packet = av_packet_alloc();
+    r->m_s->frame = av_frame_alloc();
+    auto opened = files::openForReading(path);
+    if (!opened)
+        return Problem{ProblemReason::FileMissing, QStringLiteral("missing: ") + path, opened.error.message};
+    const qint64 bytes = (*opened.value)->size();
+    r->m_s->file = std::move(*opened.value);
+    if (!r->reopen())
+        return Problem{ProblemReason::DecodeFailed, QStringLiteral("undecodable: ") + path, QStringLiteral("no audio FFmpeg can decode")};
+    State& s = *r->m_s;
+    AVStream* st = s.fmt->streams[s.stream];
+    if (st->duration > 0 && s.timeBase.den > 0) {
+        const double seconds = double(st->duration) * av_q2d(s.timeBase);
+        r->m_estimated = seconds;
+        if (s.fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE && seconds > 0 && seconds <= double(bytes) / 16.0)
+            r->m_claimed = seconds;
+        if (s.mp4)
+            s.limit = std::int64_t(seconds * kSampleRate + 0.5);
+    } else if (s.fmt->duration > 0) {
+        r->m_estimated = double(s.fmt->duration) / AV_TIME_BASE;
+    }
+    r->m_estimated = std::min(r->m_estimated, double(bytes) / 16.0);
+    const int rate = s.codec->sample_rate;
+    const std::string name = s.fmt->iformat->name;
+    if (s.timeBase.num <= 0 || rate <= 0 || std::int64_t(s.timeBase.den) < std::int64_t(s.timeBase.num) * rate)
+        s.mode = SeekMode::DecodeFromStart; // timestamps coarser than a sample
+    else if (name.find("mp3") != std::string::npos || name == "aac" || name == "ogg")
+        s.mode = SeekMode::StepPackets; // seeks land on guessed timestamps
+    else
+        s.mode = SeekMode::Container;
+    // The first frame fixes where input sample 0 lies.
+    while (s.firstPts == AV_NOPTS_VALUE && !s.end && !s.failed)
+        r->decodeMore();
+    if (s.firstPts == AV_NOPTS_VALUE)
+        s.mode = SeekMode::DecodeFromStart;
+    if (s.failed || (s.end && s.stageL.empty()))
+        return Problem{ProblemReason::DecodeFailed, QStringLiteral("undecodable: ") + path, QStringLiteral("nothing could be decoded")};
+    return r;
+}
+
+bool SoundReader::reopen() {
+    State& s = *m_s;
+    if (!s.file) {
+        auto opened = files::openForReading(s.path);
+        if (!opened)
+            return false;
+        s.file = std::move(*opened.value);
+    } else {
+        s.file->seek(0);
+    }
+    swr_free(&s.swr);
+    avcodec_free_context(&s.codec);
+    avformat_close_input(&s.fmt);
+    if (s.io) {
+        av_freep(&s.io->buffer);
+        avio_context_free(&s.io);
+    }
+    constexpr int kIoBuffer = 64 * 1024;
+    auto* ioBuffer = static_cast<std::uint8_t*>(av_malloc(kIoBuffer));
+    s.io = avio_alloc_context(ioBuffer, kIoBuffer, 0, s.file.get(), &readPacket, nullptr, &seekPacket);
+    if (!s.io) {
+        av_free(ioBuffer);
+        return false;
+    }
+    s.fmt = avformat_alloc_context();
+    s.fmt->pb = s.io;
+    s.fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+    if (avformat_open_input(&s.fmt, nullptr, nullptr, nullptr) < 0) {
+        s.fmt = nullptr;
+        return false;
+    }
+    if (avformat_find_stream_info(s.fmt, nullptr) < 0)
+        return false;
+    const AVCodec* decoder = nullptr;
+    s.stream = av_find_best_stream(s.fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (s.stream < 0 || !decoder)
+        return false;
+    AVStream* st = s.fmt->streams[s.stream];
+    s.timeBase = st->time_base;
+    s.mp4 = std::strstr(s.fmt->iformat->name, "mp4") != nullptr;
+    s.codec = avcodec_alloc_context3(decoder);
+    avcodec_parameters_to_context(s.codec, st->codecpar);
+    s.codec->pkt_timebase = st->time_base;
+    if (avcodec_open2(s.codec, decoder, nullptr) < 0)
+        return false;
+    s.sync = false;
+    s.inNext = 0;
+    s.feedFrom = 0;
+    s.outNext = 0;
+    s.demuxEnd = s.decoderEnd = s.end = false;
+    s.madeRate = 0;
+    s.madeFormat = -1;
+    return true;
+}
+
+void SoundReader::clearStage() {
+    m_s->stageL.clear();
+    m_s->stageR.clear();
+    m_s->stageRead = 0;
+}
+
+// Takes one step: a frame through the resampler into the stage, or the end.
+bool SoundReader::decodeMore() {
+    State& s = *m_s;
+    if (s.end || s.failed)
+        return false;
+
+    const auto stage = [&](int n) {
+        // Output frames outNext .. outNext+n; those before the target go.
+        std::int64_t first = s.outNext;
+        int skip = 0;
+        if (first < m_target)
+            skip = int(std::min<std::int64_t>(n, m_target - first));
+        if (s.stageL.empty() || s.stageRead == s.stageL.size()) {
+            s.stageL.clear();
+            s.stageR.clear();
+            s.stageRead = 0;
+            s.stageStart = first + skip;
+        }
+        s.stageL.insert(s.stageL.end(), s.outL.begin() + skip, s.outL.begin() + n);
+        s.stageR.insert(s.stageR.end(), s.outR.begin() + skip, s.outR.begin() + n);
+        s.outNext += n;
+    };
+    const auto resample = [&](const std::uint8_t** in, int count) -> bool {
+        const int room = swr_get_out_samples(s.swr, count);
+        if (room > int(s.outL.size())) {
+            s.outL.resize(std::size_t(room));
+            s.outR.resize(std::size_t(room));
+        }
+        std::uint8_t* planes[2] = {reinterpret_cast<std::uint8_t*>(s.outL.data()), reinterpret_cast<std::uint8_t*>(s.outR.data())};
+        const int n = swr_convert(s.swr, planes, int(s.outL.size()), in, count);
+        if (n < 0)
+            return false;
+        stage(n);
+        return true;
+    };
+
+    if (s.decoderEnd) {
+        if (s.swr)
+            resample(nullptr, 0); // what the resampler still holds
+        s.end = true;
+        return false;
+    }
+
+    int err = avcodec_receive_frame(s.codec, s.frame);
+    if (err == AVERROR(EAGAIN)) {
+        if (s.demuxEnd)
+            return true;
+        err = av_read_frame(s.fmt, s.packet);
+        if (err < 0) {
+            s.demuxEnd = true;
+            avcodec_send_packet(s.codec, nullptr);
+            return true;
+        }
+        if (s.packet->stream_index == s.stream)
+            avcodec_send_packet(s.codec, s.packet);
+        av_packet_unref(s.packet);
+        return true;
+    }
+    if (err == AVERROR_EOF) {
+        s.decoderEnd = true;
+        return true;
+    }
+    if (err < 0) {
+        s.failed = true;
+        return false;
+    }
+
+    AVFrame* in = s.frame;
+    const std::int64_t pts = in->best_effort_timestamp;
+    if (s.firstPts == AV_NOPTS_VALUE) {
+        s.firstPts = pts;
+        s.rate = in->sample_rate;
+    }
+    if (s.sync) {
+        s.sync = false;
+        if (pts == AV_NOPTS_VALUE || s.firstPts == AV_NOPTS_VALUE) {
+            s.failed = true; // cannot tell where it is
+            av_frame_unref(in);
+            return false;
+        }
+        s.inNext = s.ptsToSamples(pts);
+    }
+    const int count = in->nb_samples;
+    const std::int64_t begin = s.inNext;
+    s.inNext += count;
+    const int skip = int(std::clamp<std::int64_t>(s.feedFrom - begin, 0, count));
+    if (skip == count || count <= 0) {
+        av_frame_unref(in);
+        return true;
+    }
+
+    const bool same = in->sample_rate == s.madeRate && in->format == s.madeFormat
+        && av_channel_layout_compare(&in->ch_layout, &s.madeLayout) == 0;
+    if (s.swr && !same) {
+        resample(nullptr, 0);
+        swr_free(&s.swr);
+    }
+    if (!s.swr) {
+        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        AVChannelLayout inLayout{};
+        if (in->ch_layout.nb_channels > 0)
+            av_channel_layout_copy(&inLayout, &in->ch_layout);
+        else
+            av_channel_layout_default(&inLayout, s.codec->ch_layout.nb_channels > 0 ? s.codec->ch_layout.nb_channels : 2);
+        int e = swr_alloc_set_opts2(&s.swr, &stereo, AV_SAMPLE_FMT_FLTP, kSampleRate, &inLayout, AVSampleFormat(in->format),
+                                    in->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&inLayout);
+        if (e >= 0)
+            e = av_opt_set_double(s.swr, "rematrix_maxval", 1.0, 0);
+        if (e < 0 || swr_init(s.swr) < 0) {
+            s.failed = true;
+            av_frame_unref(in);
+            return false;
+        }
+        av_channel_layout_uninit(&s.madeLayout);
+        s.madeRate = in->sample_rate;
+        s.madeFormat = in->format;
+        av_channel_layout_copy(&s.madeLayout, &in->ch_layout);
+    }
+    const auto format = AVSampleFormat(in->format);
+    const int bytesPer = av_get_bytes_per_sample(format);
+    const int channels = std::max(1, in->ch_layout.nb_channels);
+    const std::uint8_t* planes[AV_NUM_DATA_POINTERS] = {};
+    if (av_sample_fmt_is_planar(format)) {
+        for (int c = 0; c < channels && c < AV_NUM_DATA_POINTERS; ++c)
+            planes[c] = in->extended_data[c] + std::size_t(skip) * std::size_t(bytesPer);
+    } else {
+        planes[0] = in->extended_data[0] + std::size_t(skip) * std::size_t(bytesPer) * std::size_t(channels);
+    }
+    const bool ok = resample(planes, count - skip);
+    av_frame_unref(in);
+    if (!ok)
+        s.failed = true;
+    return ok;
+}
+
+bool SoundReader::seek(std::int64_t frame) {
+    State& s = *m_s;
+    frame = std::max<std::int64_t>(0, frame);
+    if (s.failed)
+        return false;
+    // Ahead within reach: decode forward.
+    if (frame >= m_target && frame - m_target < kForwardSeekFrames) {
+        const std::int64_t staged = s.stageStart + std::int64_t(s.stageRead);
+        if (!s.stageL.empty() && frame < s.stageStart + std::int64_t(s.stageL.size()) && frame >= staged)
+            s.stageRead = std::size_t(frame - s.stageStart);
+        else
+            clearStage();
+        m_target = frame;
+        return true;
+    }
+    clearStage();
+    m_target = frame;
+    const int inRate = s.rate > 0 ? s.rate : kSampleRate;
+    const std::int64_t g = std::gcd(std::int64_t(inRate), std::int64_t(kSampleRate));
+    const std::int64_t inPeriod = inRate / g;
+    const std::int64_t outPeriod = kSampleRate / g;
+    const std::int64_t k = std::max<std::int64_t>(0, (frame - kResamplerPreroll) / outPeriod);
+    const std::int64_t feedIn = k * inPeriod;
+    const std::int64_t decodeFrom = feedIn - kDecoderPreroll;
+    if (k == 0 || decodeFrom <= 0 || s.mode == SeekMode::DecodeFromStart) {
+        // From the start, as the whole decode goes.
+        if (!reopen())
+            return !(s.failed = true);
+        if (k > 0 && s.mode == SeekMode::DecodeFromStart) {
+            s.feedFrom = feedIn;
+            s.outNext = k * outPeriod;
+        }
+        return true;
+    }
+    if (s.mode == SeekMode::StepPackets) {
+        if (!reopen())
+            return !(s.failed = true);
+        const std::int64_t wanted = s.samplesToPts(decodeFrom);
+        for (;;) {
+            if (av_read_frame(s.fmt, s.packet) < 0) {
+                s.demuxEnd = true;
+                avcodec_send_packet(s.codec, nullptr);
+                break;
+            }
+            const bool ours = s.packet->stream_index == s.stream;
+            const std::int64_t end = s.packet->pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : s.packet->pts + s.packet->duration;
+            if (ours && end != AV_NOPTS_VALUE && end < wanted) {
+                av_packet_unref(s.packet);
+                continue;
+            }
+            if (ours)
+                avcodec_send_packet(s.codec, s.packet);
+            av_packet_unref(s.packet);
+            if (ours)
+                break;
+        }
+    } else {
+        swr_free(&s.swr);
+        s.madeRate = 0;
+        s.madeFormat = -1;
+        if (av_seek_frame(s.fmt, s.stream, s.samplesToPts(decodeFrom), AVSEEK_FLAG_BACKWARD) < 0) {
+            // The container cannot go there: from the start instead.
+            if (!reopen())
+                return !(s.failed = true);
+            s.feedFrom = feedIn;
+            s.outNext = k * outPeriod;
+            return true;
+        }
+        avcodec_flush_buffers(s.codec);
+        s.demuxEnd = s.decoderEnd = s.end = false;
+    }
+    swr_free(&s.swr);
+    s.madeRate = 0;
+    s.madeFormat = -1;
+    s.sync = true;
+    s.feedFrom = feedIn;
+    s.outNext = k * outPeriod;
+    return true;
+}
+
+int SoundReader::read(float* left, float* right, int n) {
+    State& s = *m_s;
+    int done = 0;
+    const std::int64_t cap = std::min<std::int64_t>(n, std::max<std::int64_t>(0, s.limit - m_target));
+    while (done < cap) {
+        const std::size_t have = s.stageL.size() - s.stageRead;
+        if (have == 0 || s.stageStart + std::int64_t(s.stageRead) != m_target) {
+            if (have > 0 && s.stageStart + std::int64_t(s.stageRead) > m_target) {
+                s.failed = true; // a gap: the stage no longer lines up
+                break;
+            }
+            clearStage();
+            if (s.end || s.failed)
+                break;
+            decodeMore();
+            continue;
+        }
+        const int take = int(std::min<std::int64_t>(cap - done, std::int64_t(have)));
+        std::memcpy(left + done, s.stageL.data() + s.stageRead, std::size_t(take) * sizeof(float));
+        std::memcpy(right + done, s.stageR.data() + s.stageRead, std::size_t(take) * sizeof(float));
+        s.stageRead += std::size_t(take);
+        m_target += take;
+        done += take;
+        if (s.stageRead == s.stageL.size())
+            clearStage();
+    }
+    if (done == 0 && s.failed)
+        return -1;
+    return done;
+}
+
+std::variant<SoundPtr, Problem> prepareStreamedSound(const QString& path, const SoundOptions& options) {
+    auto opened = SoundReader::open(path);
+    if (auto* p = std::get_if<Problem>(&opened))
+        return *p;
+    auto& reader = *std::get<std::unique_ptr<SoundReader>>(opened);
+    const double claimed = reader.claimedSeconds();
+    if (claimed > 0 && claimed <= options.wholeUpToS)
+        return SoundPtr();
+    const auto undecodable = [&](const QString& cause) {
+        return Problem{ProblemReason::DecodeFailed, QStringLiteral("undecodable: ") + path, cause};
+    };
+    // The head; with no length stated, as much as a whole sound may hold.
+    const std::int64_t headFrames = std::max<std::int64_t>(1, framesFromSeconds(options.headS));
+    const std::int64_t firstRead = claimed > 0 ? headFrames : std::max(headFrames, framesFromSeconds(options.wholeUpToS) + 1);
+    std::vector<float> left(static_cast<std::size_t>(firstRead)), right(static_cast<std::size_t>(firstRead));
+    std::int64_t got = 0;
+    while (got < firstRead) {
+        const int n = reader.read(left.data() + got, right.data() + got, int(std::min<std::int64_t>(firstRead - got, 65536)));
+        if (n < 0)
+            return undecodable(QStringLiteral("damaged at the start"));
+        if (n == 0)
+            break;
+        got += n;
+    }
+    if (got == 0)
+        return undecodable(QStringLiteral("no samples"));
+    if (got < firstRead) { // the whole of it
+        left.resize(std::size_t(got));
+        right.resize(std::size_t(got));
+        return wholeSound(std::make_shared<const AudioBuffer>(std::move(left), std::move(right)));
+    }
+    left.resize(std::size_t(headFrames));
+    right.resize(std::size_t(headFrames));
+    left.shrink_to_fit();
+    right.shrink_to_fit();
+    auto head = std::make_shared<const AudioBuffer>(std::move(left), std::move(right));
+
+    // The exact length: from a little before the stated end, read to the end.
+    std::vector<float> scratchL(16384), scratchR(16384);
+    std::int64_t from = std::max(headFrames, framesFromSeconds(reader.estimatedSeconds() - 5.0));
+    std::int64_t length = -1;
+    for (int tries = 0; tries < 24 && length < 0; ++tries) {
+        if (!reader.seek(from))
+            return undecodable(QStringLiteral("cannot seek"));
+        std::int64_t read = 0;
+        for (;;) {
+            const int n = reader.read(scratchL.data(), scratchR.data(), int(scratchL.size()));
+            if (n < 0)
+                return undecodable(QStringLiteral("damaged after %1 s").arg(secondsFromFrames(from + read), 0, 'f', 1));
+            if (n == 0)
+                break;
+            read += n;
+        }
+        if (read > 0 || from == headFrames)
+            length = from + read;
+        else
+            from = headFrames + (from - headFrames) / 2; // the end came sooner: look earlier
+    }
+    if (length <= headFrames)
+        return wholeSound(head);
+    if (claimed > 0) {
+        const double seconds = secondsFromFrames(length);
+        if (seconds < claimed - std::max(0.5, claimed * 0.02))
+            return undecodable(QStringLiteral("damaged: %1 s of %2 s could be read").arg(seconds, 0, 'f', 1).arg(claimed, 0, 'f', 1));
+    }
+    return std::make_shared<const Sound>(std::move(head), length, path);
+}
+
+std::unique_ptr<FrameReader> openFrameReader(const QString& path) {
+    auto opened = SoundReader::open(path);
+    if (auto* r = std::get_if<std::unique_ptr<SoundReader>>(&opened))
+        return std::move(*r);
+    return nullptr;
+}
+
+} // namespace vorn
