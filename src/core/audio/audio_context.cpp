@@ -79,8 +79,8 @@ void ChannelStrip::disconnect() {
 
 // --- BufferSource
 
-BufferSource::BufferSource(AudioContext& ctx, std::uint32_t index, std::uint32_t generation, AudioBufferPtr buffer)
-    : m_ctx(ctx), m_index(index), m_generation(generation), m_buffer(std::move(buffer)),
+BufferSource::BufferSource(AudioContext& ctx, std::uint32_t index, std::uint32_t generation, SoundPtr sound, StreamRing* ring)
+    : m_ctx(ctx), m_index(index), m_generation(generation), m_sound(std::move(sound)), m_ring(ring),
       m_fade(ctx, GainTarget::Source, index, generation, 1.0f) {}
 
 AudioCommand BufferSource::command(AudioCommand::Op op) const {
@@ -104,6 +104,14 @@ void BufferSource::start(double when, double offset) {
     AudioCommand c = command(AudioCommand::Op::SourceStart);
     c.frame = framesFromSeconds(when);
     c.offset = std::max<std::int64_t>(0, framesFromSeconds(offset));
+    if (m_ring) {
+        // The body is read from the first frame after the head that is heard.
+        const std::int64_t length = m_sound->frames();
+        const std::int64_t head = m_sound->headFrames();
+        const std::int64_t pass = c.offset / length;
+        const std::int64_t pos = c.offset % length;
+        m_ctx.streams().start(m_ring, m_sound, pass * (length - head) + std::max<std::int64_t>(0, pos - head));
+    }
     m_ctx.send(c);
 }
 
@@ -125,7 +133,7 @@ void BufferSource::setLoop(bool loop) {
 // --- AudioContext
 
 AudioContext::AudioContext(DriverKind kind, int blockFrames, QString preferredDevice)
-    : m_engine(std::make_unique<RenderEngine>()), m_sourceBuffers(kMaxSources), m_sourceGeneration(kMaxSources, 0),
+    : m_engine(std::make_unique<RenderEngine>()), m_sourceSounds(kMaxSources), m_sourceRings(kMaxSources, nullptr), m_sourceGeneration(kMaxSources, 0),
       m_stripGeneration(kMaxStrips, 0) {
     m_master = std::make_unique<GainStage>(*this, GainTarget::Master, 0, 0, 1.0f);
     for (std::uint32_t i = kMaxSources; i-- > 0;)
@@ -133,9 +141,11 @@ AudioContext::AudioContext(DriverKind kind, int blockFrames, QString preferredDe
     for (std::uint32_t i = kMaxStrips; i-- > 0;)
         m_freeStrips.push_back(i);
     m_engine->setRunning(true);
+    m_streams = std::make_unique<StreamWorker>(kind == DriverKind::Offline ? StreamWorker::Mode::Synchronous : StreamWorker::Mode::Thread);
     switch (kind) {
     case DriverKind::Offline: {
         auto offline = std::make_unique<OfflineDriver>(blockFrames > 0 ? blockFrames : 128);
+        offline->setBeforeBlock([streams = m_streams.get()] { streams->pump(); });
         m_offline = offline.get();
         startDriver(std::move(offline));
         break;
@@ -249,24 +259,27 @@ std::unique_ptr<ChannelStrip> AudioContext::createStrip(float initial) {
     return std::unique_ptr<ChannelStrip>(new ChannelStrip(*this, i, gen, initial));
 }
 
-std::unique_ptr<BufferSource> AudioContext::createSource(ChannelStrip& strip, AudioBufferPtr buffer) {
+std::unique_ptr<BufferSource> AudioContext::createSource(ChannelStrip& strip, SoundPtr sound) {
     drainReports();
-    if (m_freeSources.empty() || !buffer)
+    if (m_freeSources.empty() || !sound)
         return nullptr;
     const std::uint32_t i = m_freeSources.back();
     m_freeSources.pop_back();
     const std::uint32_t gen = ++m_sourceGeneration[i];
-    m_sourceBuffers[i] = buffer;
+    m_sourceSounds[i] = sound;
+    StreamRing* ring = sound->streamed() ? m_streams->acquire() : nullptr;
+    m_sourceRings[i] = ring;
     AudioCommand c;
     c.op = AudioCommand::Op::SourceCreate;
     c.index = i;
     c.generation = gen;
     c.strip = strip.index();
     c.stripGeneration = strip.generation();
-    c.buffer = buffer.get();
+    c.sound = sound.get();
+    c.ring = ring;
     send(c);
     ++m_liveSources;
-    return std::unique_ptr<BufferSource>(new BufferSource(*this, i, gen, std::move(buffer)));
+    return std::unique_ptr<BufferSource>(new BufferSource(*this, i, gen, std::move(sound), ring));
 }
 
 void AudioContext::send(const AudioCommand& c) {
@@ -306,8 +319,10 @@ void AudioContext::drainReports() {
     while (m_engine->reports().pop(r)) {
         switch (r.kind) {
         case AudioReport::Kind::SourceDone:
-            if (m_sourceGeneration[r.index] == r.generation && m_sourceBuffers[r.index]) {
-                m_sourceBuffers[r.index].reset();
+            if (m_sourceGeneration[r.index] == r.generation && m_sourceSounds[r.index]) {
+                if (StreamRing* ring = std::exchange(m_sourceRings[r.index], nullptr))
+                    m_streams->release(ring);
+                m_sourceSounds[r.index].reset();
                 m_freeSources.push_back(r.index);
                 --m_liveSources;
             }
@@ -338,6 +353,7 @@ void AudioContext::renderOffline(std::int64_t frames, float* out) {
 void AudioContext::service() {
     drainReports();
     flushOverflow();
+    m_streams->collect();
     if (m_driver && m_driver->failed()) {
         // The device went away: keep the clock going on our own. A stream
         // whose server died is never closed: PortAudio waits forever for its

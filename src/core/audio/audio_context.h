@@ -15,6 +15,8 @@
 #include "audio/automation.h"
 #include "audio/drivers.h"
 #include "audio/render_engine.h"
+#include "audio/sound.h"
+#include "audio/stream_worker.h"
 
 #include <QString>
 
@@ -79,15 +81,16 @@ private:
     bool m_connected = true;
 };
 
-// Plays one buffer into a strip through its own fade gain. Dropping the
-// handle of a started source lets it play on to its end or stop time.
+// Plays one sound into a strip through its own fade gain. Dropping the
+// handle of a started source lets it play on to its end or stop time. A
+// streamed sound's body is read into a ring from where it starts.
 class BufferSource {
 public:
     ~BufferSource();
     GainStage& fade() { return m_fade; }
-    const AudioBufferPtr& buffer() const { return m_buffer; }
+    const SoundPtr& sound() const { return m_sound; }
 
-    // Starts at a clock time from an offset (seconds) into the buffer.
+    // Starts at a clock time from an offset (seconds) into the sound.
     void start(double when, double offset = 0);
     // A source stopped before its start never sounds.
     void stop(double when);
@@ -97,13 +100,14 @@ public:
 
 private:
     friend class AudioContext;
-    BufferSource(AudioContext& ctx, std::uint32_t index, std::uint32_t generation, AudioBufferPtr buffer);
+    BufferSource(AudioContext& ctx, std::uint32_t index, std::uint32_t generation, SoundPtr sound, StreamRing* ring);
     AudioCommand command(AudioCommand::Op op) const;
 
     AudioContext& m_ctx;
     std::uint32_t m_index;
     std::uint32_t m_generation;
-    AudioBufferPtr m_buffer;
+    SoundPtr m_sound;
+    StreamRing* m_ring;
     GainStage m_fade;
     bool m_loop = false;
     bool m_started = false;
@@ -156,7 +160,14 @@ public:
     GainStage& master() { return *m_master; }
     std::unique_ptr<ChannelStrip> createStrip(float initial = 1.0f);
     // Nothing when every source slot is in use.
-    std::unique_ptr<BufferSource> createSource(ChannelStrip& strip, AudioBufferPtr buffer);
+    std::unique_ptr<BufferSource> createSource(ChannelStrip& strip, SoundPtr sound);
+    std::unique_ptr<BufferSource> createSource(ChannelStrip& strip, AudioBufferPtr buffer) {
+        return createSource(strip, buffer ? wholeSound(std::move(buffer)) : nullptr);
+    }
+    // Reads the bodies of streamed sounds. Synchronous on the offline driver
+    // (filled before every block), a thread of its own otherwise.
+    StreamWorker& streams() { return *m_streams; }
+    void setStreamReaders(FrameReaderFactory factory) { m_streams->setReaders(std::move(factory)); }
 
     // The offline driver, for tests and benchmarks; null otherwise.
     OfflineDriver* offline() { return m_offline; }
@@ -215,7 +226,9 @@ private:
     std::vector<AudioCommand> m_batch;
     int m_batchDepth = 0;
 
-    std::vector<AudioBufferPtr> m_sourceBuffers; // held until the audio thread is done
+    std::vector<SoundPtr> m_sourceSounds; // held until the audio thread is done
+    std::vector<StreamRing*> m_sourceRings;
+    std::unique_ptr<StreamWorker> m_streams;
     std::vector<std::uint32_t> m_sourceGeneration;
     std::vector<std::uint32_t> m_freeSources;
     std::vector<std::uint32_t> m_stripGeneration;

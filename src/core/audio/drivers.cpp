@@ -30,6 +30,8 @@ void OfflineDriver::render(std::int64_t frames, float* out) {
         return;
     while (frames > 0) {
         const int n = int(std::min<std::int64_t>(frames, m_block));
+        if (m_before)
+            m_before();
         m_render(out ? out : m_scratch.data(), n);
         if (out)
             out += std::ptrdiff_t(n) * 2;

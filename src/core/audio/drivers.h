@@ -87,9 +87,12 @@ public:
     // Renders this many frames in blocks; the samples go to out (interleaved
     // stereo, 2 × frames floats) when given.
     void render(std::int64_t frames, float* out = nullptr);
+    // Runs before every block (the stream worker's synchronous mode).
+    void setBeforeBlock(std::function<void()> before) { m_before = std::move(before); }
 
 private:
     RenderFn m_render;
+    std::function<void()> m_before;
     int m_block;
     std::vector<float> m_scratch;
 };

@@ -101,10 +101,12 @@ void RenderEngine::apply(const AudioCommand& c) {
         s.generation = c.generation;
         s.strip = c.strip;
         s.stripGeneration = c.stripGeneration;
-        s.buffer = c.buffer;
+        s.sound = c.sound;
+        s.ring = c.ring;
         s.start = kNever;
         s.offset = 0;
         s.stop = kNever;
+        s.endAt = c.sound ? c.sound->frames() : 0;
         s.loop = false;
         s.fade.reset(1.0f);
         return;
@@ -167,10 +169,14 @@ void RenderEngine::apply(const AudioCommand& c) {
         break;
     case Op::SourceStop: s.stop = c.frame; break;
     case Op::SourceLoop: {
-        if (s.loop && !c.loop && s.start != kNever && now > s.start && s.buffer->frames() > 0) {
-            // Looping stops: this pass plays out from where it is now.
-            s.offset = (s.offset + (now - s.start)) % s.buffer->frames();
-            s.start = now;
+        const std::int64_t length = s.sound->frames();
+        if (c.loop) {
+            s.endAt = kNever;
+        } else if (length > 0) {
+            // Looping stops: the pass under way plays out to its end. The
+            // position keeps counting on, so a streamed body stays in step.
+            const std::int64_t at = s.start != kNever && now > s.start ? s.offset + (now - s.start) : s.offset;
+            s.endAt = (at / length + 1) * length;
         }
         s.loop = c.loop;
         break;
@@ -194,15 +200,17 @@ void RenderEngine::mixSource(Source& s, std::int64_t blockStart, int frames) {
     }
     if (s.start >= blockEnd)
         return;
-    const AudioBuffer& buf = *s.buffer;
-    const std::int64_t length = buf.frames();
+    const Sound& sound = *s.sound;
+    const std::int64_t length = sound.frames();
     if (length <= 0) {
         s.done = true;
         return;
     }
+    const std::int64_t head = sound.headFrames();
+    const std::int64_t body = length - head;
     const std::int64_t from = std::max(blockStart, s.start);
-    const std::int64_t to = std::min(blockEnd, s.stop);
-    const std::int64_t endOfSound = s.loop ? kNever : s.start + (length - s.offset);
+    const std::int64_t to = std::min({blockEnd, s.stop, s.endAt == kNever ? kNever : s.start + (s.endAt - s.offset)});
+    const std::int64_t endOfSound = s.endAt == kNever ? kNever : s.start + (s.endAt - s.offset);
     if (from < to) {
         Strip& strip = m_strips[s.strip];
         if (!strip.touched) {
@@ -216,43 +224,55 @@ void RenderEngine::mixSource(Source& s, std::int64_t blockStart, int frames) {
         // is then worked out inside the mixing loop; otherwise it comes from a scratch row.
         float v0 = 0, step = 0;
         const bool linear = s.fade.linearOver(from, int(to - from), v0, step);
-        if (!(linear && v0 == 0.0f && step == 0.0f)) { // silent: nothing to add
-            if (!linear || step != 0.0f)
-                s.fade.fill(from, int(to - from), m_gainScratch.data());
-            int k = int(from - blockStart);
-            const int end = int(to - blockStart);
-            int j = 0; // frames done since `from`
-            std::int64_t pos = s.offset + (from - s.start);
-            while (k < end) {
-                if (pos >= length) {
-                    if (!s.loop)
-                        break;
-                    pos %= length;
-                }
-                const int run = int(std::min<std::int64_t>(end - k, length - pos));
-                const float* __restrict l = buf.left() + pos;
-                const float* __restrict r = buf.right() + pos;
-                float* __restrict oL = outL + k;
-                float* __restrict oR = outR + k;
-                if (linear && step == 0.0f) {
-                    for (int i = 0; i < run; ++i) {
-                        oL[i] += l[i] * v0;
-                        oR[i] += r[i] * v0;
-                    }
-                } else {
-                    const float* __restrict g = m_gainScratch.data() + j;
-                    for (int i = 0; i < run; ++i) {
-                        oL[i] += l[i] * g[i];
-                        oR[i] += r[i] * g[i];
+        const bool silent = linear && v0 == 0.0f && step == 0.0f;
+        const bool flat = linear && step == 0.0f;
+        if (!flat)
+            s.fade.fill(from, int(to - from), m_gainScratch.data());
+        int k = int(from - blockStart);
+        const int end = int(to - blockStart);
+        int j = 0; // frames done since `from`
+        std::int64_t v = s.offset + (from - s.start); // the position, counting on over loops
+        while (k < end) {
+            const std::int64_t pos = v % length;
+            if (pos < head) {
+                const int run = int(std::min<std::int64_t>(end - k, head - pos));
+                if (!silent) {
+                    const float* __restrict l = sound.headLeft() + pos;
+                    const float* __restrict r = sound.headRight() + pos;
+                    float* __restrict oL = outL + k;
+                    float* __restrict oR = outR + k;
+                    if (flat) {
+                        for (int i = 0; i < run; ++i) {
+                            oL[i] += l[i] * v0;
+                            oR[i] += r[i] * v0;
+                        }
+                    } else {
+                        const float* __restrict g = m_gainScratch.data() + j;
+                        for (int i = 0; i < run; ++i) {
+                            oL[i] += l[i] * g[i];
+                            oR[i] += r[i] * g[i];
+                        }
                     }
                 }
                 k += run;
                 j += run;
-                pos += run;
+                v += run;
+                continue;
             }
+            // The body of a streamed sound, from its ring.
+            const int run = int(std::min<std::int64_t>(end - k, length - pos));
+            if (s.ring) {
+                const std::int64_t bodyFrame = (v / length) * body + (pos - head);
+                const int missing = s.ring->mixInto(bodyFrame, run, outL + k, outR + k, flat ? nullptr : m_gainScratch.data() + j, silent ? 0.0f : v0);
+                if (missing)
+                    m_streamUnderruns.fetch_add(std::uint64_t(missing), std::memory_order_relaxed);
+            }
+            k += run;
+            j += run;
+            v += run;
         }
     }
-    // Over: stopped (also when the stop came after its frame), or a buffer
+    // Over: stopped (also when the stop came after its frame), or a sound
     // that does not loop has run out.
     if (s.stop <= blockEnd || endOfSound <= blockEnd)
         s.done = true;

@@ -30,7 +30,8 @@
 // was written at construction. The desk only pushes commands and pops
 // reports, through the two queues, and hands tap blocks back through a third.
 
-#include "audio/audio_buffer.h"
+#include "audio/sound.h"
+#include "audio/stream_ring.h"
 #include "audio/automation.h"
 #include "audio/limiter.h"
 #include "audio/spsc_queue.h"
@@ -54,7 +55,7 @@ enum class GainTarget : std::uint8_t { Master, Strip, Source };
 
 struct AudioCommand {
     enum class Op : std::uint8_t {
-        SourceCreate, // index, generation, strip, stripGeneration, buffer
+        SourceCreate, // index, generation, strip, stripGeneration, sound, ring (streamed sounds)
         SourceStart,  // frame = start, offset
         SourceStop,   // frame
         SourceLoop,   // loop
@@ -77,7 +78,8 @@ struct AudioCommand {
     std::int64_t until = 0;
     std::int64_t offset = 0;
     float value = 0;
-    const AudioBuffer* buffer = nullptr;
+    const Sound* sound = nullptr;
+    StreamRing* ring = nullptr;
 };
 
 struct AudioReport {
@@ -120,6 +122,8 @@ public:
     const TapBlock& tapBlock(std::uint32_t i) const { return m_tap[i]; }
     bool returnTapBlock(std::uint32_t i) { return m_tapFree.push(i); }
     std::uint64_t tapOverruns() const { return m_tapOverruns.load(std::memory_order_relaxed); }
+    // Frames of streamed sound that were not there in time and sounded as silence.
+    std::uint64_t streamUnderrunFrames() const { return m_streamUnderruns.load(std::memory_order_relaxed); }
     // Sources and strips the audio thread still holds (for tests, after the
     // last report was taken).
     int liveSourcesOnAudioThread() const { return m_liveSourceCount.load(std::memory_order_acquire); }
@@ -137,10 +141,12 @@ private:
         std::uint32_t generation = 0;
         std::uint32_t strip = 0;
         std::uint32_t stripGeneration = 0;
-        const AudioBuffer* buffer = nullptr;
+        const Sound* sound = nullptr;
+        StreamRing* ring = nullptr;
         std::int64_t start = kNever;
-        std::int64_t offset = 0;
+        std::int64_t offset = 0; // the frame heard at `start`; grows past the end on a loop
         std::int64_t stop = kNever;
+        std::int64_t endAt = kNever; // where the sound ends (in offset terms) once it no longer loops
         bool loop = false;
         GainAutomation fade{1.0f};
     };
@@ -187,6 +193,7 @@ private:
     SpscQueue<std::uint32_t> m_tapFree;
     std::atomic<bool> m_tapOn{false};
     std::atomic<std::uint64_t> m_tapOverruns{0};
+    std::atomic<std::uint64_t> m_streamUnderruns{0};
     std::int64_t m_tapCurrent = -1; // index of the block being filled
     int m_tapFill = 0;
 };

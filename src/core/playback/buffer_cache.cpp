@@ -8,21 +8,53 @@
 
 namespace vorn {
 
-DecodeResult readAndDecode(const QString& path, const BufferCache::Reader& reader) {
+DecodeResult readAndDecode(const QString& path, const BufferCache::Reader& reader, const std::optional<SoundOptions>& streaming) {
+    if (streaming) {
+        // A long file streams; a short one (or one that cannot be opened
+        // here) is read and decoded whole below.
+        auto prepared = prepareStreamedSound(path, *streaming);
+        if (auto* sound = std::get_if<SoundPtr>(&prepared); sound && *sound)
+            return *sound;
+        if (auto* problem = std::get_if<Problem>(&prepared); problem && problem->reason != ProblemReason::FileMissing)
+            return *problem;
+    }
     const auto bytes = reader(path);
     if (!bytes)
         return Problem{ProblemReason::FileMissing, QStringLiteral("missing: ") + path, bytes.error.message};
     auto decoded = decodeAudio(*bytes.value);
     if (auto* buffer = std::get_if<AudioBufferPtr>(&decoded))
-        return *buffer;
+        return wholeSound(*buffer);
     return Problem{ProblemReason::DecodeFailed, QStringLiteral("undecodable: ") + path, std::get<Problem>(decoded).cause};
 }
 
-BufferCache::BufferCache(int max, Reader reader, QThreadPool* pool, QObject* parent)
-    : QObject(parent), m_max(max > 0 ? max : 12), m_reader(std::move(reader)),
+BufferCache::BufferCache(std::size_t maxBytes, Reader reader, QThreadPool* pool, std::optional<SoundOptions> streaming, QObject* parent)
+    : QObject(parent), m_maxBytes(maxBytes), m_reader(std::move(reader)), m_streaming(streaming),
       m_pool(pool ? pool : &decodePool()) {
     if (!m_reader)
         m_reader = [](const QString& path) { return files::readBytes(path); };
+}
+
+std::size_t BufferCache::bytes() const {
+    std::size_t total = 0;
+    for (const auto& e : m_entries)
+        total += e.bytes;
+    return total;
+}
+
+void BufferCache::trim() {
+    std::size_t total = bytes();
+    // The least recently used finished entries go; running ones hold nothing
+    // yet, and the newest stays whatever its size.
+    for (auto it = m_order.begin(); total > m_maxBytes && it != m_order.end() && std::next(it) != m_order.end();) {
+        auto entry = m_entries.find(*it);
+        if (entry == m_entries.end() || entry->bytes == 0) {
+            ++it;
+            continue;
+        }
+        total -= entry->bytes;
+        m_entries.erase(entry);
+        it = m_order.erase(it);
+    }
 }
 
 QStringList BufferCache::paths() const { return QStringList(m_order.begin(), m_order.end()); }
@@ -36,24 +68,24 @@ QFuture<DecodeResult> BufferCache::get(const QString& path) {
         return it->job;
     }
     const quint64 id = m_nextId++;
-    QFuture<DecodeResult> job = QtConcurrent::run(m_pool, [path, reader = m_reader] { return readAndDecode(path, reader); });
+    QFuture<DecodeResult> job = QtConcurrent::run(m_pool, [path, reader = m_reader, streaming = m_streaming] {
+        return readAndDecode(path, reader, streaming);
+    });
     // Failures leave the map at once, so the next request tries again.
     whenFinished(this, job, [this, path, id](const DecodeResult& result) {
-        if (!std::holds_alternative<Problem>(result))
-            return;
         auto it = m_entries.find(path);
-        if (it != m_entries.end() && it->id == id) {
-            m_order.erase(it->pos);
-            m_entries.erase(it);
+        if (it == m_entries.end() || it->id != id)
+            return;
+        if (const auto* sound = std::get_if<SoundPtr>(&result)) {
+            it->bytes = *sound ? std::max<std::size_t>(1, (*sound)->bytes()) : 1;
+            trim();
+            return;
         }
+        m_order.erase(it->pos);
+        m_entries.erase(it);
     });
     m_order.push_back(path);
     m_entries.insert(path, Entry{job, std::prev(m_order.end()), id});
-    while (int(m_order.size()) > m_max) {
-        // A running job that is evicted still delivers to those who asked.
-        m_entries.remove(m_order.front());
-        m_order.pop_front();
-    }
     return job;
 }
 

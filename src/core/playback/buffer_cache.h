@@ -1,15 +1,18 @@
 #pragma once
 
-// Recently decoded audio, keyed by the file's full path: a hit costs
-// nothing, two requests for a file still being decoded share one read and
-// one decode, and the least recently used entry goes first once there are
-// more than `max`. Failures are never kept.
+// Recently prepared sounds, keyed by the file's full path: a hit costs
+// nothing, two requests for a file still being prepared share one read and
+// one decode, and the least recently used entries go first once the sounds
+// held come to more than `maxBytes` (the newest is always kept). Failures
+// are never kept. Long files stream (only their heads are held here) unless
+// the cache is made to keep everything whole, as the pads' cache is.
 //
 // Threading: get() is called on the GUI thread; reading and decoding run on
 // the decode pool (decodePool()); the futures it returns finish there and are awaited by
 // the desk.
 
-#include "audio/audio_buffer.h"
+#include "audio/sound.h"
+#include "audio/sound_reader.h"
 #include "platform/file_service.h"
 
 #include <QFuture>
@@ -19,6 +22,7 @@
 
 #include <functional>
 #include <list>
+#include <optional>
 #include <variant>
 
 class QThreadPool;
@@ -27,19 +31,23 @@ namespace vorn {
 
 // A failure is "file-missing" with the message "missing: <path>", or
 // "decode-failed" with "undecodable: <path>"; the cause says why.
-using DecodeResult = std::variant<AudioBufferPtr, Problem>;
+using DecodeResult = std::variant<SoundPtr, Problem>;
 
 class BufferCache : public QObject {
     Q_OBJECT
 public:
     using Reader = std::function<FileResult<QByteArray>(const QString&)>;
 
-    // reader defaults to the file service; pool to the decode pool.
-    explicit BufferCache(int max = 12, Reader reader = {}, QThreadPool* pool = nullptr, QObject* parent = nullptr);
+    // reader (for whole decodes) defaults to the file service; pool to the
+    // decode pool. streaming: nothing keeps every sound whole.
+    explicit BufferCache(std::size_t maxBytes, Reader reader = {}, QThreadPool* pool = nullptr,
+                         std::optional<SoundOptions> streaming = SoundOptions{}, QObject* parent = nullptr);
 
     QFuture<DecodeResult> get(const QString& path);
 
-    int max() const { return m_max; }
+    std::size_t maxBytes() const { return m_maxBytes; }
+    // What the finished sounds held here come to.
+    std::size_t bytes() const;
     int size() const { return int(m_order.size()); }
     bool contains(const QString& path) const { return m_entries.contains(path); }
     // Paths from least to most recently used.
@@ -50,10 +58,13 @@ private:
         QFuture<DecodeResult> job;
         std::list<QString>::iterator pos;
         quint64 id = 0;
+        std::size_t bytes = 0; // once finished
     };
+    void trim();
 
-    int m_max;
+    std::size_t m_maxBytes;
     Reader m_reader;
+    std::optional<SoundOptions> m_streaming;
     QThreadPool* m_pool;
     std::list<QString> m_order;
     QHash<QString, Entry> m_entries;
@@ -61,6 +72,7 @@ private:
 };
 
 // Reads and decodes one file (what a cache job does).
-DecodeResult readAndDecode(const QString& path, const BufferCache::Reader& reader);
+DecodeResult readAndDecode(const QString& path, const BufferCache::Reader& reader,
+                           const std::optional<SoundOptions>& streaming = std::nullopt);
 
 } // namespace vorn

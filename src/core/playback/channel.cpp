@@ -113,11 +113,11 @@ double Channel::position() const {
 double Channel::duration() const {
     if (m_timeline)
         return m_timeline->length;
-    if (m_current && m_current->buffer)
-        return m_current->buffer->duration();
+    if (m_current && m_current->sound)
+        return m_current->sound->duration();
     const int i = m_paused ? m_paused->index : m_index;
-    if (i >= 0 && i < int(m_queue.size()) && m_queue[std::size_t(i)].buffer)
-        return m_queue[std::size_t(i)].buffer->duration();
+    if (i >= 0 && i < int(m_queue.size()) && m_queue[std::size_t(i)].sound)
+        return m_queue[std::size_t(i)].sound->duration();
     return 0;
 }
 
@@ -151,7 +151,7 @@ void Channel::loadTimeline(std::vector<QueueItem> items, double length, bool loo
     std::stable_sort(items.begin(), items.end(), [](const QueueItem& a, const QueueItem& b) { return a.at < b.at; });
     double len = std::max(0.0, length);
     for (const auto& item : items)
-        len = std::max(len, item.at + (item.buffer ? item.buffer->duration() : 0.0));
+        len = std::max(len, item.at + (item.sound ? item.sound->duration() : 0.0));
     m_queue = std::move(items);
     m_timeline = Timeline{len, loop, 0, {}};
     m_loop = loop;
@@ -181,10 +181,10 @@ bool Channel::startItem(int n, double t, double fadeIn, double offset) {
     if (n < 0 || n >= int(m_queue.size()) || !m_strip)
         return false;
     const QueueItem& item = m_queue[std::size_t(n)];
-    auto source = m_ctx.createSource(*m_strip, item.buffer);
+    auto source = m_ctx.createSource(*m_strip, item.sound);
     if (!source)
         return false;
-    const double duration = item.buffer->duration();
+    const double duration = item.sound->duration();
     const double start = std::clamp(offset, 0.0, std::max(0.0, duration - kEndMarginS));
     if (fadeIn > 0) {
         source->fade().setAt(0.0f, t);
@@ -199,7 +199,7 @@ bool Channel::startItem(int n, double t, double fadeIn, double offset) {
     if (loops)
         source->setLoop(true);
     source->start(t, start);
-    m_current = Voice{std::move(source), item.buffer, item.meta, t, n, start};
+    m_current = Voice{std::move(source), item.sound, item.meta, t, n, start};
     m_index = n;
     emitTrack(n, item.meta);
     if (!loops && m_current)
@@ -209,15 +209,15 @@ bool Channel::startItem(int n, double t, double fadeIn, double offset) {
 
 void Channel::armSuccessor() {
     cancelTimer();
-    if (!m_current || !m_current->buffer)
+    if (!m_current || !m_current->sound)
         return;
-    const double duration = m_current->buffer->duration();
+    const double duration = m_current->sound->duration();
     const double end = m_current->startedAt + duration - m_current->offset;
     // No longer than half of either item: a crossfade longer than a short
     // item in the middle would otherwise overlap three items at once.
     double c = std::min(std::max(0.0, m_crossfadeS), duration / 2);
-    if (const auto next = nextIndex(m_index); next && m_queue[std::size_t(*next)].buffer)
-        c = std::min(c, m_queue[std::size_t(*next)].buffer->duration() / 2);
+    if (const auto next = nextIndex(m_index); next && m_queue[std::size_t(*next)].sound)
+        c = std::min(c, m_queue[std::size_t(*next)].sound->duration() / 2);
     const double due = end - c;
     // Never before this item has begun: with items shorter than the look-ahead,
     // each successor would otherwise be scheduled at once, on and on.
@@ -264,7 +264,7 @@ void Channel::retire(Voice& voice, double at, double over) {
     const double end = at + std::max(kMinRampS, over);
     voice.source->fade().holdAndRampTo(0.0f, at, end);
     voice.source->stop(end + kStopLagS);
-    m_retired.push_back(Retired{std::move(voice.source), voice.buffer, voice.meta, voice.startedAt, voice.offset,
+    m_retired.push_back(Retired{std::move(voice.source), voice.sound, voice.meta, voice.startedAt, voice.offset,
                                 voice.index, at, end});
 }
 
@@ -339,10 +339,10 @@ void Channel::pause(double fadeS) {
         // The successor is scheduled but not yet heard: pause the item that
         // is, and drop the successor, so resume continues the song.
         double pos = now() - heard->startedAt + heard->offset;
-        if (const double dur = heard->buffer ? heard->buffer->duration() : 0; dur > 0)
+        if (const double dur = heard->sound ? heard->sound->duration() : 0; dur > 0)
             pos = std::fmod(pos, dur);
         int index = heard->index;
-        if (index < 0 || index >= int(m_queue.size()) || m_queue[std::size_t(index)].buffer != heard->buffer) {
+        if (index < 0 || index >= int(m_queue.size()) || m_queue[std::size_t(index)].sound != heard->sound) {
             index = -1; // the queue was swapped under it: find its track, nearest first
             for (int i = 0; i < int(m_queue.size()); ++i)
                 if (m_queue[std::size_t(i)].meta.trackId == heard->meta.trackId
@@ -357,7 +357,7 @@ void Channel::pause(double fadeS) {
             pos = std::fmod(pos, dur);
         const bool sameItem = !m_current
             || (m_index >= 0 && m_index < int(m_queue.size())
-                && m_queue[std::size_t(m_index)].buffer == m_current->buffer);
+                && m_queue[std::size_t(m_index)].sound == m_current->sound);
         point = sameItem ? PausePoint{m_index, pos} : PausePoint{nextIndex(m_index).value_or(0), 0};
     }
     stop(fadeS);
@@ -473,18 +473,18 @@ void Channel::placePass(double t, double offset) {
     const bool selfLoop = m_loop && m_queue.size() == 1 && m_queue.front().at == 0;
     const double nowT = now();
     std::erase_if(tl.sources, [&](const Placed& p) {
-        return !p.source->loop() && p.startAt + (p.item.buffer ? p.item.buffer->duration() : 0.0) <= nowT;
+        return !p.source->loop() && p.startAt + (p.item.sound ? p.item.sound->duration() : 0.0) <= nowT;
     });
     int placed = 0;
     bool full = false;
     for (const QueueItem& item : m_queue) {
-        const double duration = item.buffer ? item.buffer->duration() : 0.0;
+        const double duration = item.sound ? item.sound->duration() : 0.0;
         double into = std::max(0.0, offset - item.at);
         if (selfLoop && duration > 0)
             into = std::fmod(into, duration); // a lone looping clip is never over
         else if (item.at + duration <= offset)
             continue; // already over
-        auto source = m_strip ? m_ctx.createSource(*m_strip, item.buffer) : nullptr;
+        auto source = m_strip ? m_ctx.createSource(*m_strip, item.sound) : nullptr;
         if (!source) {
             full = true;
             continue;

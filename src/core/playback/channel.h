@@ -34,7 +34,13 @@ struct ItemMeta {
 };
 
 struct QueueItem {
-    AudioBufferPtr buffer;
+    QueueItem() = default;
+    QueueItem(SoundPtr s, ItemMeta m = {}, double time = 0) : sound(std::move(s)), meta(std::move(m)), at(time) {}
+    // A decoded buffer is played whole.
+    QueueItem(AudioBufferPtr buffer, ItemMeta m = {}, double time = 0)
+        : sound(buffer ? wholeSound(std::move(buffer)) : nullptr), meta(std::move(m)), at(time) {}
+
+    SoundPtr sound;
     ItemMeta meta;
     double at = 0; // timeline mode: start on the timeline, seconds
 };
@@ -112,7 +118,7 @@ public:
 private:
     struct Voice {
         std::unique_ptr<BufferSource> source; // null in timeline mode
-        AudioBufferPtr buffer;
+        SoundPtr sound;
         ItemMeta meta;
         double startedAt = 0;
         int index = 0;
@@ -122,7 +128,7 @@ private:
     // until `endsAt`, so stop, pause, skip and dispose reach it too.
     struct Retired {
         std::unique_ptr<BufferSource> source;
-        AudioBufferPtr buffer;
+        SoundPtr sound;
         ItemMeta meta;
         double startedAt = 0;
         double offset = 0;

@@ -1,5 +1,7 @@
 #include "playback/player.h"
 
+#include "util/background.h"
+
 #include "library/library_basics.h"
 #include "util/ids.h"
 
@@ -42,9 +44,10 @@ Engine* Player::ensure() {
     m_ctx = m_createContext();
     if (!m_ctx)
         return nullptr;
+    m_ctx->setStreamReaders([](const QString& path) { return openFrameReader(path); });
     m_engine = std::make_unique<Engine>(*m_ctx, m_timers, [this](const EngineEvent& e) { onEvent(e); });
-    m_cache = std::make_unique<BufferCache>(12);
-    m_pads = std::make_unique<BufferCache>(64);
+    m_cache = std::make_unique<BufferCache>(kMainCacheBytes);
+    m_pads = std::make_unique<BufferCache>(kPadsCacheBytes, BufferCache::Reader{}, nullptr, std::nullopt);
     m_engine->startMonitor(1000, 60, [this] { return m_engine->anyPlaying(); });
     m_engine->resume();
     publish([this](PlayerState& s) {
@@ -159,7 +162,7 @@ Trouble Player::troubleOf(const PlannedItem& item, const DecodeResult& result) {
     return trouble;
 }
 
-QCoro::Task<std::variant<AudioBufferPtr, Trouble>> Player::decodeTrack(const Doc& doc, const Ptr<Track>& track,
+QCoro::Task<std::variant<SoundPtr, Trouble>> Player::decodeTrack(const Doc& doc, const Ptr<Track>& track,
                                                                        BufferCache* cache) {
     const auto path = trackPath(*doc, *track);
     if (!path)
@@ -167,7 +170,7 @@ QCoro::Task<std::variant<AudioBufferPtr, Trouble>> Player::decodeTrack(const Doc
     const DecodeResult result = co_await cache->get(*path);
     if (std::holds_alternative<Problem>(result))
         co_return troubleOf(PlannedItem{track, path, {}, 0}, result);
-    co_return std::get<AudioBufferPtr>(result);
+    co_return std::get<SoundPtr>(result);
 }
 
 std::vector<QFuture<DecodeResult>> Player::startDecoding(const std::vector<PlannedItem>& items, BufferCache* cache) {
@@ -192,7 +195,7 @@ QCoro::Task<Player::Decoded> Player::finishDecoding(const std::vector<PlannedIte
         if (!*alive)
             co_return out;
         const DecodeResult result = jobs[i].result();
-        if (const auto* buffer = std::get_if<AudioBufferPtr>(&result))
+        if (const auto* buffer = std::get_if<SoundPtr>(&result))
             out.items.push_back({*buffer, item.meta, item.at});
         else
             out.problems.push_back(troubleOf(item, result));
@@ -241,7 +244,29 @@ QCoro::Task<PlayResult> Player::run(ChannelPlan plan) {
     const auto alive = m_alive;
     const quint64 claim = open(plan);
     auto jobs = startDecoding(plan.items, m_cache.get());
-    Decoded decoded = co_await finishDecoding(plan.items, std::move(jobs));
+    Decoded decoded;
+    std::size_t next = plan.items.size();
+    if (plan.timeline) {
+        // Every clip of a timeline is placed at once.
+        decoded = co_await finishDecoding(plan.items, std::move(jobs));
+    } else {
+        // A queue sounds as soon as its first item can: the items up to the
+        // first that sounds are awaited, with whatever else is ready by then;
+        // the rest join the queue in order as they get ready.
+        next = 0;
+        while (next < plan.items.size() && (decoded.items.empty() || (jobs[next].isFinished() || !plan.items[next].path))) {
+            std::vector<PlannedItem> oneItem(1, plan.items[next]);
+            std::vector<QFuture<DecodeResult>> oneJob(1, jobs[next]);
+            Decoded one = co_await finishDecoding(oneItem, std::move(oneJob));
+            if (!*alive)
+                co_return PlayResult{};
+            std::move(one.items.begin(), one.items.end(), std::back_inserter(decoded.items));
+            std::move(one.problems.begin(), one.problems.end(), std::back_inserter(decoded.problems));
+            ++next;
+            if (!holds(plan.row.key, claim))
+                break;
+        }
+    }
     if (!*alive)
         co_return PlayResult{};
     if (!holds(plan.row.key, claim)) {
@@ -250,7 +275,43 @@ QCoro::Task<PlayResult> Player::run(ChannelPlan plan) {
         superseded.superseded = true;
         co_return superseded;
     }
-    co_return enter(plan, std::move(decoded));
+    PlayResult result = enter(plan, std::move(decoded));
+    if (result.played > 0 && next < plan.items.size()) {
+        std::vector<PlannedItem> rest(plan.items.begin() + std::ptrdiff_t(next), plan.items.end());
+        std::vector<QFuture<DecodeResult>> restJobs(jobs.begin() + std::ptrdiff_t(next), jobs.end());
+        joinQueue(plan.row.key, claim, std::move(rest), std::move(restJobs), 0);
+    }
+    co_return result;
+}
+
+void Player::joinQueue(ChannelKey key, quint64 claim, std::vector<PlannedItem> items, std::vector<QFuture<DecodeResult>> jobs,
+                       std::size_t i) {
+    if (i >= items.size())
+        return;
+    auto add = [this, key, claim, items, jobs, i](const DecodeResult& result) mutable {
+        // Only into the play that asked, while it still sounds.
+        const auto channel = m_engine->find(key);
+        if (!holds(key, claim) || !channel || channel->disposed())
+            return;
+        const PlannedItem& item = items[i];
+        if (const auto* sound = std::get_if<SoundPtr>(&result)) {
+            auto queue = channel->queue();
+            queue.push_back({*sound, item.meta, item.at});
+            channel->replace(std::move(queue));
+        } else {
+            // Skipped, as a missing item at the start is; the trouble says why.
+            setTrouble(item.path ? troubleOf(item, result) : noPath(item.track));
+        }
+        joinQueue(key, claim, std::move(items), std::move(jobs), i + 1);
+    };
+    if (!items[i].path) {
+        add(DecodeResult{Problem{}});
+        return;
+    }
+    if (jobs[i].isFinished())
+        add(jobs[i].result());
+    else
+        whenFinished(this, jobs[i], std::move(add));
 }
 
 QCoro::Task<PlayResult> Player::playPlaylist(Doc doc, Ptr<Playlist> playlist, PlaylistPlayOptions o) {
@@ -306,7 +367,7 @@ QCoro::Task<void> Player::syncPlaylists(Doc doc) {
                 const auto decoded = co_await decodeTrack(doc, track, m_cache.get());
                 if (!*alive)
                     co_return;
-                if (const auto* buffer = std::get_if<AudioBufferPtr>(&decoded))
+                if (const auto* buffer = std::get_if<SoundPtr>(&decoded))
                     items.push_back({*buffer, ItemMeta{track->title, track->artist, track->id, {}}, 0});
             }
         }
@@ -419,7 +480,7 @@ QCoro::Task<void> Player::playPad(Doc doc, Ptr<Pad> pad) {
         setTrouble(troubleOf(item, result));
         co_return;
     }
-    const auto& buffer = std::get<AudioBufferPtr>(result);
+    const auto& buffer = std::get<SoundPtr>(result);
     // The decode may have taken a while: look at the voices again.
     const auto live = liveVoices(pad->id);
     if (plan->mode == QLatin1String("restart")) {

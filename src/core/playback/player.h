@@ -39,6 +39,9 @@ struct PlayResult {
 inline constexpr qint64 kTickerMs = 250;
 inline constexpr std::size_t kMaxPadVoices = 4;
 
+inline constexpr std::size_t kMainCacheBytes = std::size_t(256) << 20;
+inline constexpr std::size_t kPadsCacheBytes = std::size_t(384) << 20;
+
 class Player : public QObject, public Observable<PlayerState> {
     Q_OBJECT
 public:
@@ -110,6 +113,10 @@ protected:
     std::vector<QFuture<DecodeResult>> startDecoding(const std::vector<PlannedItem>& items, BufferCache* cache);
     QCoro::Task<Decoded> finishDecoding(const std::vector<PlannedItem>& items,
                                         std::vector<QFuture<DecodeResult>> jobs);
+    // The items of a queue still being prepared join it in order as each is
+    // ready, as long as the claim holds; one that fails is skipped with its trouble.
+    void joinQueue(ChannelKey key, quint64 claim, std::vector<PlannedItem> items,
+                   std::vector<QFuture<DecodeResult>> jobs, std::size_t i);
     // A play's opening: the old sound under the key stopped over 0.3 s, a
     // claim, the loading row at the end. Gives the claim.
     quint64 open(const ChannelPlan& plan);
@@ -120,7 +127,7 @@ protected:
     // Trouble for a decode's failure, naming the track.
     static Trouble troubleOf(const PlannedItem& item, const DecodeResult& result);
     // Decodes one track from a cache; the error names the track.
-    QCoro::Task<std::variant<AudioBufferPtr, Trouble>> decodeTrack(const Doc& doc, const Ptr<Track>& track,
+    QCoro::Task<std::variant<SoundPtr, Trouble>> decodeTrack(const Doc& doc, const Ptr<Track>& track,
                                                                    BufferCache* cache);
     bool holds(const ChannelKey& key, quint64 generation) const {
         return m_engine && m_engine->holds(key, generation);

@@ -204,7 +204,7 @@ TEST(SafetyLimiter, NothingPastTheCeilingAndUnderItUntouched) {
     // Under the ceiling: every sample comes out as it went in, only later.
     auto quiet = ctx.createSource(*strip, ramp(2000));
     auto scaled = std::vector<float>(2000);
-    auto source = quiet->buffer();
+    auto source = quiet->sound()->head();
     for (int i = 0; i < 2000; ++i)
         scaled[std::size_t(i)] = source->left()[i] / 4000.0f; // up to 0.5
     auto small = std::make_shared<const AudioBuffer>(scaled, scaled);

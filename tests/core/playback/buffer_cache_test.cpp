@@ -148,13 +148,13 @@ TEST(BufferCache, ANamedPipeIsNoTrackAndHoldsNothingUp) {
     const auto bytes = files::readBytes(fifo);
     EXPECT_FALSE(bytes);
     EXPECT_TRUE(bytes.error.message.endsWith(QStringLiteral("not a regular file")));
-    BufferCache cache(12);
+    BufferCache cache(std::size_t(64) << 20);
     const DecodeResult r = wait(cache.get(fifo));
     ASSERT_TRUE(std::holds_alternative<Problem>(r));
     EXPECT_EQ(std::get<Problem>(r).reason, ProblemReason::FileMissing);
     EXPECT_EQ(std::get<Problem>(r).cause, bytes.error.message);
     // Other files still decode.
-    EXPECT_TRUE(std::holds_alternative<AudioBufferPtr>(wait(cache.get(fixture("whole.m4a")))));
+    EXPECT_TRUE(std::holds_alternative<SoundPtr>(wait(cache.get(fixture("whole.m4a")))));
 }
 
 TEST(Background, TheEndWaitsForWorkersOnlySoLong) {
@@ -171,15 +171,15 @@ TEST(Background, TheEndWaitsForWorkersOnlySoLong) {
 TEST(BufferCache, SharesJobsAndKeepsNoFailures) {
     CountingReader counting;
     *counting.hold = true;
-    BufferCache cache(12, counting.reader());
+    BufferCache cache(std::size_t(64) << 20, counting.reader());
     auto a = cache.get(fixture("plain.flac"));
     auto b = cache.get(fixture("plain.flac"));
     *counting.hold = false;
     const auto ra = wait(a);
     const auto rb = wait(b);
     EXPECT_EQ(counting.reads->load(), 1);
-    ASSERT_TRUE(std::holds_alternative<AudioBufferPtr>(ra));
-    EXPECT_EQ(std::get<AudioBufferPtr>(ra), std::get<AudioBufferPtr>(rb)); // the very same buffer
+    ASSERT_TRUE(std::holds_alternative<SoundPtr>(ra));
+    EXPECT_EQ(std::get<SoundPtr>(ra), std::get<SoundPtr>(rb)); // the very same buffer
 
     // A missing file fails, and the failure is not kept.
     const QString gone = fixture("nowhere.flac");
@@ -196,25 +196,29 @@ TEST(BufferCache, SharesJobsAndKeepsNoFailures) {
     EXPECT_EQ(std::get<Problem>(junk).message, QStringLiteral("undecodable: ") + fixture("notaudio.mp3"));
 }
 
-TEST(BufferCache, LeastRecentlyUsedGoesFirst) {
+TEST(BufferCache, LeastRecentlyUsedGoesFirstOnceTheBytesRunOver) {
     CountingReader counting;
-    BufferCache cache(3, counting.reader());
+    // plain.flac holds 2.5 s, the others 1 s each: three fit, four do not.
+    BufferCache cache(1'900'000, counting.reader());
     const QString a = fixture("plain.flac"), b = fixture("whole.m4a"), c = fixture("tagged.mp3"),
                   d = fixture("comments.opus");
     for (const QString& p : {a, b, c, a})
         wait(cache.get(p));
     wait(cache.get(d)); // evicts b, not a
+    ASSERT_TRUE(test::runUntil([&] { return cache.paths().size() == 3; }));
     EXPECT_EQ(cache.paths(), (QStringList{c, a, d}));
+    EXPECT_LE(cache.bytes(), cache.maxBytes());
     EXPECT_EQ(counting.reads->load(), 4);
     wait(cache.get(b)); // read again
     EXPECT_EQ(counting.reads->load(), 5);
 
-    // Evicted while running: still delivers.
+    // The newest stays whatever its size; what was evicted lives on for
+    // whoever holds it.
     BufferCache small(1, counting.reader());
-    *counting.hold = true;
-    auto first = small.get(a);
-    small.get(b);
-    EXPECT_FALSE(small.contains(a));
-    *counting.hold = false;
-    EXPECT_TRUE(std::holds_alternative<AudioBufferPtr>(wait(first)));
+    const auto first = wait(small.get(a));
+    wait(small.get(b));
+    ASSERT_TRUE(test::runUntil([&] { return !small.contains(a); }));
+    EXPECT_TRUE(small.contains(b));
+    ASSERT_TRUE(std::holds_alternative<SoundPtr>(first));
+    EXPECT_EQ(std::get<SoundPtr>(first)->frames(), 120000);
 }

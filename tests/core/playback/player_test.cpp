@@ -463,10 +463,11 @@ TEST_F(PlayerTest, WarmUpsKeepTheLastPadsAndTheNewestWins) {
     ASSERT_TRUE(test::runUntil([&] { return older.isReady(); }));
     EXPECT_LE(player.padsCache()->size(), 3);
 
+    // Seventy short pads come to far less than the cache's bytes: all stay.
     QCoro::waitFor(player.warmPads(d));
-    EXPECT_EQ(player.padsCache()->size(), 64);
+    EXPECT_EQ(player.padsCache()->size(), 72);
+    EXPECT_LE(player.padsCache()->bytes(), kPadsCacheBytes);
     const QStringList cached = player.padsCache()->paths();
-    EXPECT_TRUE(cached.first().endsWith(QStringLiteral("/t7.m4a")));
     EXPECT_TRUE(cached.last().endsWith(QStringLiteral("/t70.m4a")));
 }
 
