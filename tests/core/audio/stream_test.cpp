@@ -1,3 +1,4 @@
+#include "audio/audio_context.h"
 #include "audio/decoder.h"
 #include "audio/sound_reader.h"
 
@@ -5,6 +6,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace vorn;
@@ -83,4 +85,81 @@ TEST(StreamedSound, AgreesWithTheWholeDecodeSampleForSample) {
             EXPECT_LE(difference, tolerance);
         }
     }
+}
+
+namespace {
+
+std::vector<float> renderLeft(AudioContext& ctx, std::int64_t frames) {
+    std::vector<float> out(std::size_t(frames) * 2);
+    ctx.renderOffline(frames, out.data());
+    std::vector<float> left(static_cast<std::size_t>(frames));
+    for (std::int64_t i = 0; i < frames; ++i)
+        left[std::size_t(i)] = out[std::size_t(i) * 2];
+    return left;
+}
+
+} // namespace
+
+// Through the mixer: a streamed sound looping three times sounds exactly as
+// the whole one does, and its ring goes back to the pool only once both the
+// audio thread and the worker have let go of it.
+TEST(StreamedSound, PlaysLikeTheWholeOneOverLoopsAndGivesItsRingBack) {
+    const auto whole = wholeDecode("sweep.flac");
+    ASSERT_TRUE(whole);
+    auto prepared = prepareStreamedSound(fixture("sweep.flac"), SoundOptions{1.0, 0.5});
+    const SoundPtr streamed = std::get<SoundPtr>(prepared);
+    ASSERT_TRUE(streamed && streamed->streamed());
+
+    const auto play = [&](SoundPtr sound) {
+        AudioContext ctx;
+        ctx.setLimiterEnabled(false);
+        ctx.setStreamReaders([](const QString& path) { return openFrameReader(path); });
+        auto strip = ctx.createStrip();
+        auto source = ctx.createSource(*strip, sound);
+        source->setLoop(true);
+        source->start(0, 1.25);
+        const int pooled = ctx.streams().ringsInPool();
+        auto left = renderLeft(ctx, whole->frames() * 3);
+        source->stop(ctx.currentTime());
+        source.reset();
+        renderLeft(ctx, 1024);
+        ctx.service();
+        ctx.streams().pump(); // the worker lets go at its next round
+        ctx.service();
+        EXPECT_EQ(ctx.streams().ringsOut(), 0);
+        EXPECT_GE(ctx.streams().ringsInPool(), pooled);
+        EXPECT_EQ(ctx.renderEngine().streamUnderrunFrames(), 0u);
+        return left;
+    };
+    const auto expected = play(wholeSound(whole));
+    const auto heard = play(streamed);
+    ASSERT_EQ(heard.size(), expected.size());
+    for (std::size_t i = 0; i < heard.size(); ++i)
+        ASSERT_EQ(heard[i], expected[i]) << "frame " << i;
+}
+
+// A worker that gets no time: the audio thread hears silence where the body
+// should be, counts it, keeps its clock, and sounds again once the worker
+// catches up.
+TEST(StreamedSound, AStarvedWorkerGivesCountedSilenceAndRecovers) {
+    auto prepared = prepareStreamedSound(fixture("sweep.flac"), SoundOptions{1.0, 0.5});
+    const SoundPtr sound = std::get<SoundPtr>(prepared);
+    AudioContext ctx;
+    ctx.setLimiterEnabled(false);
+    ctx.setStreamReaders([](const QString& path) { return openFrameReader(path); });
+    auto strip = ctx.createStrip();
+    auto source = ctx.createSource(*strip, sound);
+    source->setLoop(true);
+    ctx.streams().setStarved(true);
+    source->start(0);
+    const auto head = renderLeft(ctx, 24000);
+    EXPECT_GT(*std::max_element(head.begin(), head.end()), 0.1f); // the head sounds
+    const auto starved = renderLeft(ctx, 24000);
+    EXPECT_EQ(*std::max_element(starved.begin(), starved.end()), 0.0f);
+    EXPECT_EQ(ctx.renderEngine().streamUnderrunFrames(), 24000u);
+    EXPECT_EQ(ctx.currentFrame(), 48000);
+    ctx.streams().setStarved(false);
+    const auto back = renderLeft(ctx, 24000);
+    EXPECT_GT(*std::max_element(back.begin(), back.end()), 0.1f);
+    EXPECT_EQ(ctx.renderEngine().streamUnderrunFrames(), 24000u);
 }
