@@ -2,6 +2,7 @@
 // window restored from windows.json, the tray icon, then the event loop.
 
 #include "gesture_waker.h"
+#include "library_dialogs.h"
 #include "style/look.h"
 #include "main_window.h"
 #include "style/theme.h"
@@ -76,7 +77,17 @@ int main(int argc, char** argv) {
         if (icon.isNull() || icon.availableSizes().isEmpty())
             throw std::runtime_error("the application icon is missing from the build");
         QApplication::setWindowIcon(icon);
-        MainWindow window(timers);
+
+        // The library (loaded in the background, autosaved after every change)
+        // and the one player of the desk, which the window wakes and joins to
+        // every new document.
+        FolderScanner scanner;
+        const auto dataFolder = LibraryFiles::defaultDataFolder();
+        LibraryStore store(timers, dataFolder ? std::make_unique<LibraryFiles>(*dataFolder) : nullptr, &scanner);
+        Player player(timers);
+        player.chooseOutput(prefs->get(QString::fromLatin1(kPrefOutputDevice)).value_or(QString()));
+        NativeDialogs dialogs;
+        MainWindow window(store, player, *prefs, dialogs, timers);
         window.setWindowIcon(icon);
 
         // 3. Restore the window, then save it 400 ms after each burst of moves.
@@ -91,32 +102,17 @@ int main(int argc, char** argv) {
             window.setGeometryListener([&saver] { saver->noteMoveOrResize(); });
         }
 
-        // 4. The library: loaded in the background, autosaved after every change.
-        FolderScanner scanner;
-        const auto dataFolder = LibraryFiles::defaultDataFolder();
-        LibraryStore store(timers, dataFolder ? std::make_unique<LibraryFiles>(*dataFolder) : nullptr, &scanner);
+        // 4. The library starts loading; a first click or key press wakes an
+        // audio context the platform holds back.
         store.start();
-
-        // 5. The one player of the desk: the audio side is made at once, and
-        // a first click or key press wakes a context the platform holds back.
-        Player player(timers);
-        player.chooseOutput(prefs->get(QString::fromLatin1(kPrefOutputDevice)).value_or(QString()));
-        player.wake();
         GestureWaker waker([&player] { player.gesture(); });
 
-        // The one control hub, started now that the window is open and handed
-        // every new document. (No shortcut, MIDI or remote adapter yet, and no
-        // broadcaster: "broadcast.toggle" runs nothing.)
+        // 5. The one control hub, started now that the window is open; the
+        // window hands it every new document. (No shortcut, MIDI or remote
+        // adapter yet, and no broadcaster: "broadcast.toggle" runs nothing.)
         const auto hub = control::createControlHub(player);
         hub->start();
-        auto documents = store.subscribe([&player, &hub, last = Doc()](const StoreState& s) mutable {
-            if (!s.lib || s.lib == last)
-                return;
-            last = s.lib;
-            player.syncPlaylists(s.lib);
-            player.warmPads(s.lib);
-            hub->setLib(s.lib);
-        });
+        window.setHub(hub.get());
 
         // 6. The tray icon, where the desktop has a tray area.
         std::unique_ptr<TrayIcon> tray;
@@ -135,7 +131,7 @@ int main(int argc, char** argv) {
 
         const int code = QApplication::exec();
         window.setGeometryListener({});
-        documents.reset();
+        window.setHub(nullptr);
         QCoro::waitFor(hub->stop()); // the window has closed
         closeLibrary();
         // Workers get 2 s to finish. One stuck in a read that never returns

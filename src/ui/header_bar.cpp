@@ -40,7 +40,8 @@ HeaderBar::HeaderBar(TimerService& timers, QWidget* parent, Clock clock)
     links->setContentsMargins(0, 0, 0, 0);
     links->setSpacing(2);
     const auto makeLink = [&](const QString& text, const QString& path) {
-        auto* b = new QPushButton(text, nav);
+        auto* b = new PageLink(text, nav);
+        b->setAccessibleName(text);
         b->setObjectName(QStringLiteral("pageLink"));
         b->setCheckable(true);
         b->setAutoDefault(false);

@@ -9,14 +9,21 @@
 #include "util/timer_service.h"
 
 #include <QDateTime>
+#include <QPushButton>
 #include <QWidget>
 
 #include <functional>
 
 class QLabel;
-class QPushButton;
 
 namespace vorn {
+
+// A link to a page: a page tab to a screen reader, selected while its page shows.
+class PageLink : public QPushButton {
+    Q_OBJECT
+public:
+    using QPushButton::QPushButton;
+};
 
 class HeaderBar : public QWidget {
     Q_OBJECT
@@ -47,9 +54,9 @@ private:
     QLabel* m_name = nullptr;
     QLabel* m_build = nullptr;
     QLabel* m_time = nullptr;
-    QPushButton* m_desk = nullptr;
-    QPushButton* m_settings = nullptr;
-    QPushButton* m_about = nullptr;
+    PageLink* m_desk = nullptr;
+    PageLink* m_settings = nullptr;
+    PageLink* m_about = nullptr;
 };
 
 } // namespace vorn

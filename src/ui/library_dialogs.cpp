@@ -1,6 +1,7 @@
 #include "library_dialogs.h"
 
 #include "library/library_store.h"
+#include "picture_requests.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -30,6 +31,8 @@ std::optional<QString> askOpenLibraryPath(QWidget* parent) {
 }
 
 std::optional<QString> askFolder(QWidget* parent) { return chosen(QFileDialog::getExistingDirectory(parent)); }
+
+std::optional<QString> NativeDialogs::picturePath(QWidget* parent) { return askPicturePath(parent); }
 
 void saveLibraryAs(QWidget* parent, LibraryStore& store) {
     if (!takesFiles(store))

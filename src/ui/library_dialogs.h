@@ -26,6 +26,25 @@ std::optional<QString> askSaveLibraryPath(QWidget* parent);
 std::optional<QString> askOpenLibraryPath(QWidget* parent);
 std::optional<QString> askFolder(QWidget* parent);
 
+// The file dialogs the desk asks through: the native ones in the program,
+// answers given in advance in tests. Each gives a chosen path or nothing.
+class DeskDialogs {
+public:
+    virtual ~DeskDialogs() = default;
+    virtual std::optional<QString> saveLibraryPath(QWidget* parent) = 0;
+    virtual std::optional<QString> openLibraryPath(QWidget* parent) = 0;
+    virtual std::optional<QString> folder(QWidget* parent) = 0;
+    virtual std::optional<QString> picturePath(QWidget* parent) = 0;
+};
+
+class NativeDialogs final : public DeskDialogs {
+public:
+    std::optional<QString> saveLibraryPath(QWidget* parent) override { return askSaveLibraryPath(parent); }
+    std::optional<QString> openLibraryPath(QWidget* parent) override { return askOpenLibraryPath(parent); }
+    std::optional<QString> folder(QWidget* parent) override { return askFolder(parent); }
+    std::optional<QString> picturePath(QWidget* parent) override;
+};
+
 // The store's operations behind those dialogs. Nothing is asked while the
 // library is still loading or when the desk runs without its files (the store
 // would do nothing with the answer).

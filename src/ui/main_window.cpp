@@ -1,38 +1,484 @@
 #include "main_window.h"
 
 #include "header_bar.h"
+#include "library_dialogs.h"
+#include "shell/accessibility.h"
+#include "shell/inspector.h"
+#include "shell/library_column.h"
+#include "style/look.h"
 #include "style/theme.h"
+#include "widgets/confirm_button.h"
+#include "widgets/plain_text.h"
+#include "widgets/problem_report.h"
+#include "widgets/section_header.h"
+#include "widgets/sheet.h"
 
+#include "control/control_hub.h"
 #include "host/product.h"
+#include "library/library_basics.h"
+#include "library/library_store.h"
+#include "playback/player.h"
+#include "util/preferences.h"
+#include "util/texts.h"
+#include "util/watch.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace vorn {
 
-MainWindow::MainWindow(TimerService& timers, QWidget* parent) : QWidget(parent) {
+namespace {
+
+// A turning arc while the library loads.
+class Spinner : public QWidget {
+public:
+    explicit Spinner(QWidget* parent) : QWidget(parent) { setFixedSize(28, 28); }
+    void step() {
+        m_angle = (m_angle + 30) % 360;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(tokenColor(Token::Line), 3));
+        const QRectF r = QRectF(rect()).adjusted(3, 3, -3, -3);
+        p.drawEllipse(r);
+        p.setPen(QPen(tokenColor(Token::Accent), 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(r, -m_angle * 16, 90 * 16);
+    }
+
+private:
+    int m_angle = 0;
+};
+
+QList<QKeySequence> distinct(QList<QKeySequence> keys) {
+    QList<QKeySequence> out;
+    for (const auto& k : keys)
+        if (!k.isEmpty() && !out.contains(k))
+            out.push_back(k);
+    return out;
+}
+
+QString playingSummary(qsizetype count, const char* noun, qsizetype playing) {
+    QString text = countText(count, QString::fromLatin1(noun));
+    if (playing > 0)
+        text += QStringLiteral(", %1 playing").arg(playing);
+    return text;
+}
+
+} // namespace
+
+struct MainWindow::Section {
+    QString key;
+    SectionHeader* header = nullptr;
+    QWidget* body = nullptr;
+};
+
+MainWindow::MainWindow(LibraryStore& store, Player& player, Preferences& prefs, DeskDialogs& dialogs,
+                       TimerService& timers, QWidget* parent)
+    : QWidget(parent), m_store(store), m_player(player), m_prefs(prefs), m_dialogs(dialogs), m_timers(timers) {
+    installDeskAccessibility();
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QString::fromLatin1(kProductName));
+    setAccessibleName(QString::fromLatin1(kProductName));
     setMinimumSize(kMinWidth, kMinHeight);
     resize(kInitialWidth, kInitialHeight);
     setAutoFillBackground(true);
 
+    // Width and folded sections are read once; a store that can't be read gives the defaults.
+    m_folded = foldedFrom(m_prefs.get(QString::fromLatin1(kPrefFolded)));
+
+    m_history = std::make_unique<EditHistory>(m_store, m_timers);
+    m_actions = new DeskActions(m_store, m_player, *m_history, m_dialogs, this, this);
+    build();
+    setLibraryWidth(libraryWidthFrom(m_prefs.get(QString::fromLatin1(kPrefLibraryWidth))));
+
+    m_history->setListener([this] { refreshFooter(); });
+    connect(m_actions, &DeskActions::selectionChanged, this, [this] {
+        refreshInspector();
+    });
+    connect(m_actions, &DeskActions::pictureProblemChanged, this, &MainWindow::refreshBanner);
+
+    restyle();
+    connect(&ThemeSignals::instance(), &ThemeSignals::themeChanged, this, &MainWindow::restyle);
+
+    m_player.wake();
+    m_playerSub = watch(m_player, [](const PlayerState& s) { return s.channels; }, [this](const Rows& rows) {
+        const auto sounding = control::soundingSets(rows);
+        if (sounding == m_sounding)
+            return;
+        m_sounding = sounding;
+        refreshSections();
+    });
+    m_troubleSub = watch(
+        m_player, [](const PlayerState& s) { return s.trouble; },
+        [this](const std::optional<Trouble>&) { refreshBanner(); });
+    m_storeSub = m_store.subscribe([this](const StoreState& s) { onStore(s); });
+}
+
+MainWindow::~MainWindow() {
+    m_timers.cancel(m_spin);
+    m_storeSub.reset();
+    m_playerSub.reset();
+    m_troubleSub.reset();
+}
+
+void MainWindow::build() {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_header = new HeaderBar(timers, this);
+    // First in the keyboard order, seen only while it has the focus.
+    m_skip = new QPushButton(QStringLiteral("Skip to the desk"), this);
+    m_skip->setObjectName(QStringLiteral("skipLink"));
+    m_skip->setAccessibleName(QStringLiteral("Skip to the desk"));
+    m_skip->move(-10000, -10000);
+    m_skip->installEventFilter(this);
+    connect(m_skip, &QPushButton::clicked, this, [this] {
+        // The first control of the desk area.
+        if (m_main->currentWidget() == m_deskPage)
+            for (QWidget* w : m_deskScroll->widget()->findChildren<QWidget*>())
+                if (w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+                    w->setFocus(Qt::TabFocusReason);
+                    return;
+                }
+    });
+
+    m_header = new HeaderBar(m_timers, this);
     column->addWidget(m_header);
     connect(m_header, &HeaderBar::routeRequested, this, &MainWindow::setRoute);
 
-    m_desk = new QWidget(this);
-    m_desk->setObjectName(QStringLiteral("desk"));
-    m_desk->setAccessibleName(QStringLiteral("Desk"));
-    m_desk->setAutoFillBackground(true);
-    column->addWidget(m_desk, 1);
+    m_main = new QStackedWidget(this);
+    m_main->setObjectName(QStringLiteral("mainRegion"));
+    m_main->setAccessibleName(QStringLiteral("Desk"));
+    column->addWidget(m_main, 1);
 
-    restyle();
-    connect(&ThemeSignals::instance(), &ThemeSignals::themeChanged, this, &MainWindow::restyle);
+    m_loading = new QWidget(m_main);
+    m_loading->setObjectName(QStringLiteral("loading"));
+    auto* loading = new QVBoxLayout(m_loading);
+    loading->addStretch(1);
+    auto* spinner = new Spinner(m_loading);
+    loading->addWidget(spinner, 0, Qt::AlignHCenter);
+    auto* opening = new QLabel(QStringLiteral("Opening the library\u2026"), m_loading);
+    opening->setObjectName(QStringLiteral("loadingText"));
+    loading->addWidget(opening, 0, Qt::AlignHCenter);
+    loading->addStretch(1);
+    m_main->addWidget(m_loading);
+    m_spin = m_timers.every(100, [spinner] { spinner->step(); });
+
+    m_deskPage = buildDesk();
+    m_main->addWidget(m_deskPage);
+    m_main->setCurrentWidget(m_loading);
+
+    m_settingsSheet = new Sheet(QStringLiteral("Settings"), this, 1360);
+    m_aboutSheet = new Sheet(QStringLiteral("About"), this);
+    for (Sheet* sheet : {m_settingsSheet, m_aboutSheet})
+        connect(sheet, &Sheet::closeRequested, this, [this] { setRoute(QStringLiteral("/")); });
+
+    // Outside text fields (which keep their own undo), Ctrl+Z and Ctrl+Shift+Z.
+    m_undoKeys = new QShortcut(this);
+    m_undoKeys->setKeys(distinct(QKeySequence::keyBindings(QKeySequence::Undo)));
+    m_undoKeys->setContext(Qt::WindowShortcut);
+    connect(m_undoKeys, &QShortcut::activated, this, &MainWindow::undo);
+    m_redoKeys = new QShortcut(this);
+    m_redoKeys->setKeys(distinct(QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}
+                                 + QKeySequence::keyBindings(QKeySequence::Redo)));
+    m_redoKeys->setContext(Qt::WindowShortcut);
+    connect(m_redoKeys, &QShortcut::activated, this, &MainWindow::redo);
+}
+
+QWidget* MainWindow::buildDesk() {
+    auto* page = new QWidget(m_main);
+    page->setObjectName(QStringLiteral("deskPage"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    column->addLayout(row, 1);
+
+    m_column = new LibraryColumn(page);
+    m_column->installEventFilter(this);
+    row->addWidget(m_column);
+    auto* footer = m_column->footer();
+    connect(footer->saveButton(), &QPushButton::clicked, m_actions, &DeskActions::saveNow);
+    connect(footer->saveAsButton(), &QPushButton::clicked, m_actions, &DeskActions::saveAs);
+    connect(footer->openButton(), &QPushButton::clicked, m_actions, &DeskActions::openFile);
+
+    m_deskScroll = new QScrollArea(page);
+    m_deskScroll->setObjectName(QStringLiteral("deskArea"));
+    m_deskScroll->setFrameShape(QFrame::NoFrame);
+    m_deskScroll->setWidgetResizable(true);
+    m_deskScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_deskScroll->setFocusPolicy(Qt::NoFocus);
+    auto* area = new QWidget;
+    area->setObjectName(QStringLiteral("deskContent"));
+    auto* parts = new QVBoxLayout(area);
+    parts->setContentsMargins(25, 18, 25, 18);
+    parts->setSpacing(28);
+
+    m_banner = new ProblemReport(area);
+    m_banner->hide();
+    connect(m_banner, &ProblemReport::dismissed, this, &MainWindow::dismissProblems);
+    parts->addWidget(m_banner);
+
+    const struct {
+        const char* key;
+        const char* title;
+        const char* hint;
+        const char* add;
+    } sections[] = {
+        {"scenes", "Scenes", "One press starts everything in it", "New scene"},
+        {"playlists", "Playlists", "Drop tracks on one to add them", "New playlist"},
+        {"soundboard", "Pads", "Tap to fire once", nullptr},
+    };
+    for (const auto& s : sections) {
+        auto section = std::make_unique<Section>();
+        section->key = QString::fromLatin1(s.key);
+        auto* box = new QWidget(area);
+        box->setObjectName(section->key);
+        auto* boxColumn = new QVBoxLayout(box);
+        boxColumn->setContentsMargins(0, 0, 0, 0);
+        boxColumn->setSpacing(14);
+        section->header = new SectionHeader(section->key, QString::fromLatin1(s.title), QString::fromLatin1(s.hint),
+                                            true, box);
+        boxColumn->addWidget(section->header);
+        if (s.add) {
+            auto* add = new QPushButton(QString::fromLatin1(s.add), section->header);
+            add->setObjectName(QStringLiteral("sectionAdd"));
+            add->setAccessibleName(QString::fromLatin1(s.add));
+            add->setCursor(Qt::PointingHandCursor);
+            section->header->addAction(add);
+            if (section->key == QLatin1String("scenes"))
+                connect(add, &QPushButton::clicked, m_actions, &DeskActions::newScene);
+            else
+                connect(add, &QPushButton::clicked, m_actions, &DeskActions::newPlaylist);
+        }
+        section->body = new QWidget(box);
+        section->body->setObjectName(section->key + QStringLiteral("-body"));
+        new QVBoxLayout(section->body);
+        section->body->layout()->setContentsMargins(0, 0, 0, 0);
+        boxColumn->addWidget(section->body);
+        const QString key = section->key;
+        connect(section->header, &SectionHeader::toggleRequested, this, [this, key] { toggleSection(key); });
+        parts->addWidget(box);
+        m_sections.push_back(std::move(section));
+    }
+    parts->addStretch(1);
+    m_deskScroll->setWidget(area);
+    row->addWidget(m_deskScroll, 1);
+
+    m_inspector = new Inspector(page);
+    m_inspector->setFixedWidth(kInspectorWidth);
+    m_inspector->hide();
+    row->addWidget(m_inspector);
+    connect(m_inspector, &Inspector::closeRequested, this, [this] {
+        m_actions->clearSelection();
+        m_inspector->returnFocus();
+    });
+    connect(m_inspector, &Inspector::renamed, this, [this](const QString& name) {
+        const Selection sel = m_actions->selection();
+        if (sel.kind == QLatin1String("scene"))
+            m_actions->updateScene(sel.id, {.name = name});
+        else if (sel.kind == QLatin1String("playlist"))
+            m_actions->updatePlaylist(sel.id, {.name = name});
+    });
+    connect(m_inspector, &Inspector::deleteConfirmed, this, [this] {
+        const Selection sel = m_actions->selection();
+        if (sel.kind == QLatin1String("scene"))
+            m_actions->deleteScene(sel.id);
+        else if (sel.kind == QLatin1String("playlist"))
+            m_actions->deletePlaylist(sel.id);
+    });
+
+    // The transport bar's place, under the whole row.
+    m_transport = new QWidget(page);
+    m_transport->setObjectName(QStringLiteral("transportPlace"));
+    new QVBoxLayout(m_transport);
+    m_transport->layout()->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_transport);
+
+    m_separator = new WidthSeparator(page);
+    connect(m_separator, &QSlider::valueChanged, this, [this](int width) { m_column->setFixedWidth(width); });
+    connect(m_separator, &WidthSeparator::widthStored, this, [this](int width) {
+        m_prefs.set(QString::fromLatin1(kPrefLibraryWidth), QString::number(width));
+    });
+    // In the keyboard order right after the library column's controls.
+    setTabOrder(m_column->footer()->openButton(), m_separator);
+    return page;
+}
+
+void MainWindow::setHub(control::ControlHub* hub) {
+    m_hub = hub;
+    if (m_hub && m_lib)
+        m_hub->setLib(m_lib);
+}
+
+void MainWindow::onStore(const StoreState& state) {
+    if (state.lib && state.lib != m_lib)
+        onDocument(state.lib);
+    refreshBanner();
+    refreshFooter();
+}
+
+void MainWindow::onDocument(const Doc& doc) {
+    const bool first = !m_lib;
+    m_lib = doc;
+    if (first) {
+        m_timers.cancel(m_spin);
+        m_spin = TimerService::kNoTimer;
+        m_main->setCurrentWidget(m_deskPage);
+        placeSeparator();
+    }
+    m_player.syncPlaylists(doc);
+    m_player.warmPads(doc);
+    if (m_hub)
+        m_hub->setLib(doc);
+    m_current.put(LibrarySlot{doc, [this](const std::function<Doc(const Doc&)>& edit) {
+                                  m_history->change(QStringLiteral("settings"), EditHistory::Kind::Edit, edit);
+                              }});
+    refreshSections();
+    refreshInspector();
+}
+
+bool MainWindow::isLoading() const { return m_main->currentWidget() == m_loading; }
+
+void MainWindow::refreshBanner() {
+    std::optional<ProblemDescription> shown;
+    if (const auto& t = m_store.state().trouble) {
+        // An unreadable library names where it was set aside.
+        shown = describeProblem(*t, {.detail = t->reason == ProblemReason::LoadCorrupt && !t->cause.isEmpty()
+                                                   ? std::optional<QString>(t->cause)
+                                                   : std::nullopt});
+    } else if (const auto& p = m_player.state().trouble) {
+        ProblemExtras extras;
+        if (p->track && p->reason != ProblemReason::Unknown)
+            extras.detail = p->track->title + QStringLiteral(", ") + p->track->rel;
+        shown = describeProblem(static_cast<const Problem&>(*p), extras);
+    } else if (const auto& pic = m_actions->pictureProblem()) {
+        shown = describeProblem(*pic);
+    } else if (m_lib && m_lib->removed != 0) {
+        shown = describeProblem(QStringView(u"tracks-gone"), {.detail = rescanReport(*m_lib)});
+    }
+    if (shown)
+        m_banner->showProblem(*shown);
+    else
+        m_banner->hide();
+}
+
+void MainWindow::dismissProblems() {
+    m_store.clearTrouble();
+    m_player.clearTrouble();
+    m_actions->clearPictureProblem();
+    if (m_lib && m_lib->removed != 0)
+        m_history->change(QStringLiteral("vanished"), EditHistory::Kind::Edit, [](const Doc& doc) {
+            return withDoc(doc, [](LibraryDocument& d) {
+                d.removed = 0;
+                d.dropped.reset();
+            });
+        });
+    refreshBanner();
+}
+
+void MainWindow::refreshSections() {
+    if (!m_lib)
+        return;
+    for (const auto& s : m_sections) {
+        s->header->setCollapsed(isFolded(s->key));
+        s->body->setVisible(!isFolded(s->key));
+        if (s->key == QLatin1String("scenes"))
+            s->header->setSummary(playingSummary(qsizetype(m_lib->scenes->size()), "scene", m_sounding.scenes.size()));
+        else if (s->key == QLatin1String("playlists"))
+            s->header->setSummary(
+                playingSummary(qsizetype(m_lib->playlists->size()), "playlist", m_sounding.playlists.size()));
+        else
+            s->header->setSummary(countText(qint64(m_lib->board->size()), QStringLiteral("pad")));
+    }
+}
+
+void MainWindow::toggleSection(const QString& section) {
+    m_folded.insert(section, !isFolded(section));
+    m_prefs.set(QString::fromLatin1(kPrefFolded), foldedText(m_folded));
+    refreshSections();
+}
+
+void MainWindow::refreshInspector() {
+    const Selection sel = m_actions->selection();
+    const auto target = m_lib ? addTargetOf(*m_lib, sel) : std::nullopt;
+    if (!target) {
+        if (m_inspector->isVisible() && m_inspector->isAncestorOf(QApplication::focusWidget()))
+            m_inspector->returnFocus();
+        m_inspector->hide();
+        return;
+    }
+    if (!m_inspector->isVisible() || m_inspector->recordId() != target->id) {
+        QWidget* opener = QApplication::focusWidget();
+        m_inspector->setOpener(opener && !m_inspector->isAncestorOf(opener) ? opener : nullptr);
+    }
+    m_inspector->showRecord(target->kind, target->id, target->name);
+    m_inspector->show();
+    if (!m_actions->pendingNameFocus().isEmpty() && m_actions->pendingNameFocus() == target->id) {
+        m_inspector->nameField()->setFocus(Qt::OtherFocusReason);
+        m_inspector->nameField()->selectAll();
+        m_actions->nameFocused();
+    }
+}
+
+bool MainWindow::inspectorShown() const { return !m_inspector->isHidden(); }
+
+Sheet* MainWindow::openSheet() const {
+    if (!m_settingsSheet->isHidden())
+        return m_settingsSheet;
+    if (!m_aboutSheet->isHidden())
+        return m_aboutSheet;
+    return nullptr;
+}
+
+void MainWindow::refreshFooter() {
+    auto* footer = m_column->footer();
+    footer->setButtonsEnabled(m_store.insideHost());
+    footer->setStatus(footerStatus());
+}
+
+QString MainWindow::footerStatus() const {
+    if (!m_store.insideHost())
+        return QStringLiteral("Nothing is saved: Vorn has no data folder");
+    if (const QString note = m_history->footerNote(); !note.isEmpty())
+        return note;
+    if (const auto& at = m_store.state().savedAt)
+        return QStringLiteral("Autosaved ") + QLocale().toString(at->time(), QLocale::ShortFormat);
+    return QStringLiteral("Autosaves after every change");
+}
+
+bool MainWindow::undo() { return m_history->undo(); }
+
+bool MainWindow::redo() { return m_history->redo(); }
+
+int MainWindow::libraryWidth() const { return m_separator->value(); }
+
+void MainWindow::setLibraryWidth(int width) {
+    m_separator->setValue(clampLibraryWidth(width));
+    m_column->setFixedWidth(m_separator->value());
+}
+
+void MainWindow::placeSeparator() {
+    const QRect r = m_column->geometry();
+    m_separator->setGeometry(r.right() + 1 - WidthSeparator::kWidth / 2 - 1, r.top(), WidthSeparator::kWidth,
+                             r.height());
+    m_separator->raise();
 }
 
 void MainWindow::setRoute(const QString& path) {
@@ -42,7 +488,42 @@ void MainWindow::setRoute(const QString& path) {
         return;
     m_route = next;
     m_header->setRoute(next);
+    if (next != QLatin1String("/settings"))
+        m_settingsSheet->close();
+    if (next != QLatin1String("/about"))
+        m_aboutSheet->close();
+    if (next == QLatin1String("/settings"))
+        m_settingsSheet->open();
+    else if (next == QLatin1String("/about"))
+        m_aboutSheet->open();
     Q_EMIT routeChanged(next);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_skip) {
+        if (event->type() == QEvent::FocusIn) {
+            m_skip->adjustSize();
+            m_skip->move(8, 6);
+            m_skip->raise();
+        } else if (event->type() == QEvent::FocusOut) {
+            m_skip->move(-10000, -10000);
+        }
+    } else if (watched == m_column && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        placeSeparator();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape that nothing inside took: the innermost open thing closes.
+    if (event->key() == Qt::Key_Escape) {
+        if (openSheet()) {
+            setRoute(QStringLiteral("/"));
+            event->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {
@@ -65,9 +546,17 @@ void MainWindow::restyle() {
     QPalette p = palette();
     p.setColor(QPalette::Window, tokenColor(Token::Night));
     setPalette(p);
-    QPalette d = m_desk->palette();
-    d.setColor(QPalette::Window, tokenColor(Token::Night));
-    m_desk->setPalette(d);
+    const auto c = [](Token t) { return tokenColor(t).name(); };
+    setStyleSheet(QStringLiteral("#deskArea, #deskContent { background: %1; }"
+                                 "#loadingText { color: %2; }"
+                                 "#skipLink { background: %3; color: %1; border: none; border-radius: 6px;"
+                                 " padding: 6px 12px; }"
+                                 "#sectionAdd { background: %4; color: %5; border: none; border-radius: 6px;"
+                                 " padding: 5px 12px; }"
+                                 "#sectionAdd:hover { background: %6; }"
+                                 "#libraryHeading { color: %7; }")
+                      .arg(c(Token::Night), c(Token::InkMuted), c(Token::Accent), c(Token::Raised), c(Token::Ink),
+                           c(Token::High), c(Token::InkSoft)));
 }
 
 } // namespace vorn

@@ -1,19 +1,55 @@
 #pragma once
 
-// The desk's one window: the header over the desk area. It holds the current
-// page ("/", "/settings", "/about") as an internal route.
+// The desk's one window: the header, a skip link, and the main region. While
+// the store has no document the region shows "Opening the library…"; then
+// the library column (with its separator and footer), the desk area (the
+// problem banner and the sections "Scenes", "Playlists" and "Pads"), the
+// inspector of the selected scene or playlist and the transport bar's
+// place. "/settings" and "/about" open their sheet over it.
+//
+// The window joins the document to the player (and the control hub, when
+// one is given): every new document goes to syncPlaylists, warmPads, the
+// hub's setLib and the shared slot `currentLibrary`.
 //
 // Threading: GUI thread.
 
+#include "control/commands.h"
+#include "shell/current_library.h"
+#include "shell/desk_actions.h"
+#include "shell/desk_prefs.h"
+#include "shell/edit_history.h"
+#include "util/subscription.h"
 #include "util/timer_service.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QShortcut;
+class QStackedWidget;
 
 namespace vorn {
 
+class DeskDialogs;
+class ElidedLabel;
 class HeaderBar;
+class LibraryColumn;
+class LibraryStore;
+class Player;
+class Preferences;
+class ProblemReport;
+class SectionHeader;
+class Sheet;
+class WidthSeparator;
+class Inspector;
+namespace control {
+class ControlHub;
+}
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -22,13 +58,37 @@ public:
     static constexpr int kMinHeight = 520;
     static constexpr int kInitialWidth = 1100;
     static constexpr int kInitialHeight = 720;
+    static constexpr int kInspectorWidth = 360;
 
-    explicit MainWindow(TimerService& timers, QWidget* parent = nullptr);
+    MainWindow(LibraryStore& store, Player& player, Preferences& prefs, DeskDialogs& dialogs, TimerService& timers,
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The control hub joins: it is handed the current document now and every new one.
+    void setHub(control::ControlHub* hub);
 
     QString route() const { return m_route; }
     // Any path but "/settings" and "/about" shows the desk as "/".
     void setRoute(const QString& path);
     HeaderBar* header() const { return m_header; }
+
+    DeskActions& actions() { return *m_actions; }
+    EditHistory& history() { return *m_history; }
+    CurrentLibrary& currentLibrary() { return m_current; }
+    const control::SoundingSets& sounding() const { return m_sounding; }
+
+    int libraryWidth() const;
+    bool isFolded(const QString& section) const { return m_folded.value(section); }
+    void toggleSection(const QString& section);
+    bool isLoading() const;
+    bool inspectorShown() const;
+    Sheet* openSheet() const;
+    ProblemReport* banner() const { return m_banner; }
+    // The line under the library ("Autosaved …", the undo note, …).
+    QString footerStatus() const;
+
+    bool undo();
+    bool redo();
 
     // Called after every move or resize of the window (the window-state saver).
     void setGeometryListener(std::function<void()> listener) { m_geometryListener = std::move(listener); }
@@ -40,14 +100,60 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct Section;
+    void build();
+    QWidget* buildDesk();
+    void onStore(const StoreState& state);
+    void onDocument(const Doc& doc);
+    void refreshBanner();
+    void dismissProblems();
+    void refreshSections();
+    void refreshInspector();
+    void refreshFooter();
+    void placeSeparator();
+    void setLibraryWidth(int width);
     void restyle();
 
+    LibraryStore& m_store;
+    Player& m_player;
+    Preferences& m_prefs;
+    DeskDialogs& m_dialogs;
+    TimerService& m_timers;
+    control::ControlHub* m_hub = nullptr;
+    std::unique_ptr<EditHistory> m_history;
+    DeskActions* m_actions = nullptr;
+    CurrentLibrary m_current;
+    control::SoundingSets m_sounding;
+    FoldedSections m_folded;
+    Doc m_lib;
+
+    QPushButton* m_skip = nullptr;
     HeaderBar* m_header = nullptr;
-    QWidget* m_desk = nullptr;
+    QStackedWidget* m_main = nullptr;
+    QWidget* m_loading = nullptr;
+    QWidget* m_deskPage = nullptr;
+    LibraryColumn* m_column = nullptr;
+    WidthSeparator* m_separator = nullptr;
+    QScrollArea* m_deskScroll = nullptr;
+    ProblemReport* m_banner = nullptr;
+    std::vector<std::unique_ptr<Section>> m_sections;
+    Inspector* m_inspector = nullptr;
+    QWidget* m_transport = nullptr;
+    Sheet* m_settingsSheet = nullptr;
+    Sheet* m_aboutSheet = nullptr;
+    QShortcut* m_undoKeys = nullptr;
+    QShortcut* m_redoKeys = nullptr;
+
+    TimerService::TimerId m_spin = TimerService::kNoTimer;
     QString m_route = QStringLiteral("/");
     std::function<void()> m_geometryListener;
+    Subscription m_storeSub;
+    Subscription m_playerSub;
+    Subscription m_troubleSub;
 };
 
 } // namespace vorn

@@ -1,5 +1,8 @@
 #include "util/texts.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace vorn {
 
 QString clockText(const QTime& time) {
@@ -7,6 +10,13 @@ QString clockText(const QTime& time) {
         .arg(time.hour(), 2, 10, QLatin1Char('0'))
         .arg(time.minute(), 2, 10, QLatin1Char('0'))
         .arg(time.second(), 2, 10, QLatin1Char('0'));
+}
+
+QString minutesText(std::optional<double> seconds) {
+    // Lengths past a billion seconds are no track's; they read as that many.
+    const double s = seconds && std::isfinite(*seconds) && *seconds > 0 ? std::min(std::floor(*seconds), 1e9) : 0.0;
+    const auto whole = qint64(s);
+    return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString countText(qint64 n, const QString& noun) {

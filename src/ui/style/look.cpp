@@ -12,7 +12,9 @@
 #include <QPalette>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -118,6 +120,27 @@ protected:
     }
 };
 
+// Fusion with one change: the style draws no focus marks of its own (the
+// dotted frame, the highlighted button edge), so only the desk's focus ring
+// shows, and only when the focus came from the keyboard.
+class DeskStyle : public QProxyStyle {
+public:
+    DeskStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_FrameFocusRect)
+            return;
+        if (element == PE_PanelButtonCommand && option && (option->state & State_HasFocus)) {
+            QStyleOption copy(*option);
+            copy.state &= ~State_HasFocus;
+            QProxyStyle::drawPrimitive(element, &copy, painter, widget);
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
+
 } // namespace
 
 int loadDeskFonts() {
@@ -147,9 +170,8 @@ QFont monoFont(int pixelSize) {
 
 void applySharedLook(const Theme& theme) {
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
-            if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-                QApplication::setStyle(fusion);
+        if (!dynamic_cast<DeskStyle*>(QApplication::style()))
+            QApplication::setStyle(new DeskStyle);
         QApplication::setFont(deskFont());
         QApplication::setPalette(paletteFor(theme));
         app->setStyleSheet(styleSheetFor(theme));

@@ -1,0 +1,285 @@
+#include "shell/desk_actions.h"
+
+#include "control/commands.h"
+#include "library/library_store.h"
+#include "library_dialogs.h"
+#include "playback/player.h"
+
+namespace vorn {
+
+namespace {
+
+QString recordKey(const char* kind, const QString& id) { return QLatin1String(kind) + QLatin1Char(':') + id; }
+
+} // namespace
+
+std::optional<AddTarget> addTargetOf(const LibraryDocument& doc, const Selection& selection) {
+    if (selection.kind == QLatin1String("playlist")) {
+        if (const auto p = findById(doc.playlists, selection.id))
+            return AddTarget{selection.kind, p->id, p->name};
+    } else if (selection.kind == QLatin1String("scene")) {
+        if (const auto s = findById(doc.scenes, selection.id))
+            return AddTarget{selection.kind, s->id, s->name};
+    }
+    return std::nullopt;
+}
+
+DeskActions::DeskActions(LibraryStore& store, Player& player, EditHistory& history, DeskDialogs& dialogs,
+                         QWidget* dialogParent, QObject* parent)
+    : QObject(parent), m_store(store), m_player(player), m_history(history), m_dialogs(dialogs),
+      m_dialogParent(dialogParent) {}
+
+void DeskActions::change(const QString& record, const std::function<Doc(const Doc&)>& edit, EditHistory::Kind kind) {
+    m_history.change(record, kind, edit);
+}
+
+// --- selection
+
+void DeskActions::select(const QString& kind, const QString& id) {
+    const Selection next = id.isEmpty() ? Selection{} : Selection{kind, id};
+    if (next == m_selection && m_pendingName.isEmpty())
+        return;
+    m_selection = next;
+    m_pendingName.clear();
+    Q_EMIT selectionChanged();
+}
+
+void DeskActions::clearSelection() { select({}, {}); }
+
+std::optional<AddTarget> DeskActions::addTarget() const {
+    return m_store.lib() ? addTargetOf(*m_store.lib(), m_selection) : std::nullopt;
+}
+
+void DeskActions::selectCreated(const QString& kind, const QString& id) {
+    m_selection = Selection{kind, id};
+    m_pendingName = id;
+    Q_EMIT selectionChanged();
+}
+
+// --- library browser
+
+void DeskActions::addFolder() {
+    if (!m_store.insideHost() || !m_store.lib())
+        return;
+    if (const auto path = m_dialogs.folder(m_dialogParent))
+        m_store.addFolder(*path);
+}
+
+void DeskActions::rescan(const QString& rootId) {
+    if (!m_store.lib())
+        return;
+    if (const auto root = findById(m_store.lib()->roots, rootId))
+        m_store.rescan(*root);
+}
+
+void DeskActions::removeRoot(const QString& rootId) {
+    m_history.during(recordKey("root", rootId), EditHistory::Kind::Removal, [&] { m_store.removeRoot(rootId); });
+}
+
+void DeskActions::addToTarget(const QString& trackId) {
+    const auto target = addTarget();
+    if (!target)
+        return;
+    if (target->kind == QLatin1String("playlist"))
+        insertTrack(target->id, trackId, std::nullopt);
+    else
+        addLane(target->id, NewClip{QStringLiteral("track"), trackId, std::nullopt});
+}
+
+void DeskActions::makePad(const QString& trackId) {
+    change(QStringLiteral("board"), [&](const Doc& doc) { return vorn::makePad(doc, trackId); });
+}
+
+void DeskActions::newCategory(const QString& name, const QString& trackId) {
+    change(QStringLiteral("categories"), [&](const Doc& doc) { return addCategory(doc, name, {trackId}); });
+}
+
+void DeskActions::toggleInCategory(const QString& categoryId, const QString& trackId) {
+    change(recordKey("category", categoryId),
+           [&](const Doc& doc) { return vorn::toggleInCategory(doc, categoryId, trackId); });
+}
+
+// --- scenes
+
+void DeskActions::newScene() {
+    const Doc before = m_store.lib();
+    change(QStringLiteral("scenes"), [](const Doc& doc) { return addScene(doc, QStringLiteral("New scene")); });
+    const Doc after = m_store.lib();
+    if (after && after != before && !after->scenes->empty())
+        selectCreated(QStringLiteral("scene"), after->scenes->back()->id);
+}
+
+void DeskActions::playScene(const QString& sceneId) {
+    const Doc doc = m_store.lib();
+    if (const auto scene = doc ? findById(doc->scenes, sceneId) : nullptr)
+        m_player.playScene(doc, scene);
+}
+
+void DeskActions::stopScene(const QString& sceneId) { control::stopScene(m_player, m_player.state(), sceneId); }
+
+void DeskActions::addLane(const QString& sceneId, const NewClip& clip) {
+    change(recordKey("scene", sceneId), [&](const Doc& doc) { return vorn::addLane(doc, sceneId, clip); });
+}
+
+void DeskActions::updateScene(const QString& sceneId, const SceneFields& fields) {
+    change(recordKey("scene", sceneId), [&](const Doc& doc) { return vorn::updateScene(doc, sceneId, fields); });
+}
+
+void DeskActions::deleteScene(const QString& sceneId) {
+    change(recordKey("scene", sceneId), [&](const Doc& doc) { return vorn::deleteScene(doc, sceneId); },
+           EditHistory::Kind::Removal);
+}
+
+void DeskActions::updateLane(const QString& sceneId, const QString& laneId, const LaneFields& fields) {
+    change(recordKey("lane", laneId), [&](const Doc& doc) { return vorn::updateLane(doc, sceneId, laneId, fields); });
+}
+
+void DeskActions::removeLane(const QString& sceneId, const QString& laneId) {
+    change(recordKey("lane", laneId), [&](const Doc& doc) { return vorn::removeLane(doc, sceneId, laneId); },
+           EditHistory::Kind::Removal);
+}
+
+void DeskActions::addClip(const QString& sceneId, const QString& laneId, const NewClip& clip) {
+    change(recordKey("lane", laneId), [&](const Doc& doc) { return vorn::addClip(doc, sceneId, laneId, clip); });
+}
+
+void DeskActions::updateClip(const QString& sceneId, const QString& laneId, const QString& clipId,
+                             const ClipFields& fields) {
+    change(recordKey("clip", clipId),
+           [&](const Doc& doc) { return vorn::updateClip(doc, sceneId, laneId, clipId, fields); });
+}
+
+void DeskActions::removeClip(const QString& sceneId, const QString& laneId, const QString& clipId) {
+    change(recordKey("clip", clipId), [&](const Doc& doc) { return vorn::removeClip(doc, sceneId, laneId, clipId); },
+           EditHistory::Kind::Removal);
+}
+
+void DeskActions::scenePictureFromDialog(const QString& sceneId) {
+    const auto path = m_dialogs.picturePath(m_dialogParent);
+    if (!path)
+        return;
+    awaitPicture(pictureFromChosenFile(*path),
+                 [sceneId](const Doc& doc, const Icon& icon) { return vorn::updateScene(doc, sceneId, {.icon = icon}); },
+                 recordKey("scene", sceneId));
+}
+
+void DeskActions::scenePictureFromDrop(const QString& sceneId, const QString& path) {
+    awaitPicture(pictureFromDrop(path),
+                 [sceneId](const Doc& doc, const Icon& icon) { return vorn::updateScene(doc, sceneId, {.icon = icon}); },
+                 recordKey("scene", sceneId));
+}
+
+// --- playlists
+
+void DeskActions::newPlaylist() {
+    const Doc before = m_store.lib();
+    change(QStringLiteral("playlists"), [](const Doc& doc) { return addPlaylist(doc, QStringLiteral("New playlist")); });
+    const Doc after = m_store.lib();
+    if (after && after != before && !after->playlists->empty())
+        selectCreated(QStringLiteral("playlist"), after->playlists->back()->id);
+}
+
+void DeskActions::playPlaylist(const QString& playlistId) {
+    const Doc doc = m_store.lib();
+    if (const auto playlist = doc ? findById(doc->playlists, playlistId) : nullptr)
+        m_player.playPlaylist(doc, playlist);
+}
+
+void DeskActions::stopPlaylist(const QString& playlistId) { m_player.stop(ChannelKey::playlist(playlistId)); }
+
+void DeskActions::insertTrack(const QString& playlistId, const QString& trackId, std::optional<qsizetype> index) {
+    change(recordKey("playlist", playlistId),
+           [&](const Doc& doc) { return vorn::insertTrack(doc, playlistId, trackId, index); });
+}
+
+void DeskActions::updatePlaylist(const QString& playlistId, const PlaylistFields& fields) {
+    change(recordKey("playlist", playlistId),
+           [&](const Doc& doc) { return vorn::updatePlaylist(doc, playlistId, fields); });
+}
+
+void DeskActions::deletePlaylist(const QString& playlistId) {
+    change(recordKey("playlist", playlistId), [&](const Doc& doc) { return vorn::deletePlaylist(doc, playlistId); },
+           EditHistory::Kind::Removal);
+}
+
+// --- pads
+
+void DeskActions::firePad(const QString& padId) {
+    const Doc doc = m_store.lib();
+    if (const auto pad = doc ? findById(doc->board, padId) : nullptr)
+        m_player.playPad(doc, pad);
+}
+
+void DeskActions::deletePad(const QString& padId) {
+    change(recordKey("pad", padId), [&](const Doc& doc) { return vorn::deletePad(doc, padId); },
+           EditHistory::Kind::Removal);
+}
+
+void DeskActions::setPadMode(const QString& padId, const QString& mode) {
+    change(recordKey("pad", padId), [&](const Doc& doc) { return updatePad(doc, padId, {.mode = mode}); });
+}
+
+void DeskActions::padPictureFromDialog(const QString& padId) {
+    const auto path = m_dialogs.picturePath(m_dialogParent);
+    if (!path)
+        return;
+    awaitPicture(pictureFromChosenFile(*path),
+                 [padId](const Doc& doc, const Icon& icon) { return updatePad(doc, padId, {.icon = icon}); },
+                 recordKey("pad", padId));
+}
+
+void DeskActions::padPictureFromDrop(const QString& padId, const QString& path) {
+    awaitPicture(pictureFromDrop(path),
+                 [padId](const Doc& doc, const Icon& icon) { return updatePad(doc, padId, {.icon = icon}); },
+                 recordKey("pad", padId));
+}
+
+// --- library file
+
+void DeskActions::saveNow() { m_store.saveNow(); }
+
+void DeskActions::saveAs() {
+    if (!m_store.insideHost() || !m_store.lib())
+        return;
+    if (const auto path = m_dialogs.saveLibraryPath(m_dialogParent))
+        m_store.saveAs(*path);
+}
+
+void DeskActions::openFile() {
+    if (!m_store.insideHost() || !m_store.lib())
+        return;
+    if (const auto path = m_dialogs.openLibraryPath(m_dialogParent)) {
+        m_history.expectOpen();
+        m_store.openFile(*path);
+    }
+}
+
+// --- pictures
+
+void DeskActions::clearPictureProblem() {
+    if (!m_pictureProblem)
+        return;
+    m_pictureProblem.reset();
+    Q_EMIT pictureProblemChanged();
+}
+
+void DeskActions::takePicture(const PictureResult& result, const std::function<Doc(const Doc&, const Icon&)>& apply,
+                              const QString& record) {
+    if (const auto* url = std::get_if<QString>(&result)) {
+        const Icon icon = Icon::ofImage(*url);
+        change(record, [&](const Doc& doc) { return apply(doc, icon); });
+    } else if (const auto* error = std::get_if<Problem>(&result)) {
+        m_pictureProblem = *error;
+        Q_EMIT pictureProblemChanged();
+    }
+}
+
+QCoro::Task<void> DeskActions::awaitPicture(QFuture<PictureResult> request,
+                                            std::function<Doc(const Doc&, const Icon&)> apply, QString record) {
+    QPointer<DeskActions> self(this);
+    const PictureResult result = co_await request;
+    if (self)
+        self->takePicture(result, apply, record);
+}
+
+} // namespace vorn

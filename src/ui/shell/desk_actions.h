@@ -1,0 +1,135 @@
+#pragma once
+
+// What the views of the desk ask for, in one place: every request becomes a
+// document edit (through the edit history, so it can be undone) or a call
+// of the player. It also keeps the selection (a scene or a playlist, with
+// the pending name focus of a record just made), the add-to target derived
+// from it, and the problem of the last failed picture request.
+//
+// Threading: GUI thread. Picture requests run on the worker pool and come
+// back here; one that returns after the window went does nothing.
+
+#include "library/library_edits.h"
+#include "picture_requests.h"
+#include "shell/edit_history.h"
+#include "util/problem.h"
+
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+namespace vorn {
+
+class DeskDialogs;
+class LibraryStore;
+class Player;
+
+struct Selection {
+    QString kind; // "scene", "playlist", or empty for nothing
+    QString id;
+    bool operator==(const Selection&) const = default;
+};
+
+struct AddTarget {
+    QString kind; // "scene" or "playlist"
+    QString id;
+    QString name;
+    bool operator==(const AddTarget&) const = default;
+};
+
+// The selected playlist or scene when it exists.
+std::optional<AddTarget> addTargetOf(const LibraryDocument& doc, const Selection& selection);
+
+class DeskActions : public QObject {
+    Q_OBJECT
+public:
+    DeskActions(LibraryStore& store, Player& player, EditHistory& history, DeskDialogs& dialogs,
+                QWidget* dialogParent, QObject* parent = nullptr);
+
+    // --- selection
+    const Selection& selection() const { return m_selection; }
+    const QString& pendingNameFocus() const { return m_pendingName; }
+    // An empty id clears the selection; any selection drops the pending name focus.
+    void select(const QString& kind, const QString& id);
+    void clearSelection();
+    // The name field took the focus it was asked to take.
+    void nameFocused() { m_pendingName.clear(); }
+    std::optional<AddTarget> addTarget() const;
+
+    // --- library browser
+    void addFolder();
+    void rescan(const QString& rootId);
+    void removeRoot(const QString& rootId);
+    void addToTarget(const QString& trackId);
+    void makePad(const QString& trackId);
+    void newCategory(const QString& name, const QString& trackId);
+    void toggleInCategory(const QString& categoryId, const QString& trackId);
+
+    // --- scenes
+    void newScene();
+    void playScene(const QString& sceneId);
+    void stopScene(const QString& sceneId);
+    void addLane(const QString& sceneId, const NewClip& clip);
+    void updateScene(const QString& sceneId, const SceneFields& fields);
+    void deleteScene(const QString& sceneId);
+    void updateLane(const QString& sceneId, const QString& laneId, const LaneFields& fields);
+    void removeLane(const QString& sceneId, const QString& laneId);
+    void addClip(const QString& sceneId, const QString& laneId, const NewClip& clip);
+    void updateClip(const QString& sceneId, const QString& laneId, const QString& clipId, const ClipFields& fields);
+    void removeClip(const QString& sceneId, const QString& laneId, const QString& clipId);
+    void scenePictureFromDialog(const QString& sceneId);
+    void scenePictureFromDrop(const QString& sceneId, const QString& path);
+
+    // --- playlists
+    void newPlaylist();
+    void playPlaylist(const QString& playlistId);
+    void stopPlaylist(const QString& playlistId);
+    void insertTrack(const QString& playlistId, const QString& trackId, std::optional<qsizetype> index);
+    void updatePlaylist(const QString& playlistId, const PlaylistFields& fields);
+    void deletePlaylist(const QString& playlistId);
+
+    // --- pads
+    void firePad(const QString& padId);
+    void deletePad(const QString& padId);
+    void setPadMode(const QString& padId, const QString& mode);
+    void padPictureFromDialog(const QString& padId);
+    void padPictureFromDrop(const QString& padId, const QString& path);
+
+    // --- library file
+    void saveNow();
+    void saveAs();
+    void openFile();
+
+    // --- problems
+    const std::optional<Problem>& pictureProblem() const { return m_pictureProblem; }
+    void clearPictureProblem();
+    // A picture request's outcome: an icon for apply, nothing, or the picture problem.
+    void takePicture(const PictureResult& result, const std::function<Doc(const Doc&, const Icon&)>& apply,
+                     const QString& record);
+
+Q_SIGNALS:
+    void selectionChanged();
+    void pictureProblemChanged();
+
+private:
+    void change(const QString& record, const std::function<Doc(const Doc&)>& edit,
+                EditHistory::Kind kind = EditHistory::Kind::Edit);
+    QCoro::Task<void> awaitPicture(QFuture<PictureResult> request,
+                                   std::function<Doc(const Doc&, const Icon&)> apply, QString record);
+    void selectCreated(const QString& kind, const QString& id);
+
+    LibraryStore& m_store;
+    Player& m_player;
+    EditHistory& m_history;
+    DeskDialogs& m_dialogs;
+    QPointer<QWidget> m_dialogParent;
+    Selection m_selection;
+    QString m_pendingName;
+    std::optional<Problem> m_pictureProblem;
+};
+
+} // namespace vorn

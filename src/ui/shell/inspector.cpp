@@ -1,0 +1,107 @@
+#include "shell/inspector.h"
+
+#include "style/look.h"
+#include "style/theme.h"
+#include "widgets/confirm_button.h"
+#include "widgets/line_icons.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vorn {
+
+Inspector::Inspector(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("inspector"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(18, 14, 18, 14);
+    column->setSpacing(10);
+
+    auto* top = new QHBoxLayout;
+    m_heading = new QLabel(this);
+    m_heading->setObjectName(QStringLiteral("inspectorHeading"));
+    m_heading->setFont(deskFont(13, 500));
+    top->addWidget(m_heading, 1);
+    m_deleteScene = new ConfirmButton(QStringLiteral("Delete scene"), QStringLiteral("Delete this scene?"), this);
+    m_deletePlaylist =
+        new ConfirmButton(QStringLiteral("Delete playlist"), QStringLiteral("Delete this playlist?"), this);
+    top->addWidget(m_deleteScene);
+    top->addWidget(m_deletePlaylist);
+    m_close = new QPushButton(this);
+    m_close->setObjectName(QStringLiteral("inspectorClose"));
+    m_close->setAccessibleName(QStringLiteral("Close inspector"));
+    m_close->setToolTip(QStringLiteral("Close inspector"));
+    m_close->setFixedSize(28, 28);
+    m_close->setIconSize(QSize(16, 16));
+    top->addWidget(m_close);
+    column->addLayout(top);
+
+    m_name = new QLineEdit(this);
+    m_name->setObjectName(QStringLiteral("inspectorName"));
+    m_name->setAccessibleName(QStringLiteral("Name"));
+    m_name->setMaxLength(200);
+    column->addWidget(m_name);
+    column->addStretch(1);
+
+    connect(m_close, &QPushButton::clicked, this, &Inspector::closeRequested);
+    connect(m_name, &QLineEdit::textEdited, this, &Inspector::renamed);
+    for (auto* confirm : {m_deleteScene, m_deletePlaylist})
+        connect(confirm, &ConfirmButton::confirmed, this, &Inspector::deleteConfirmed);
+    restyle();
+    connect(&ThemeSignals::instance(), &ThemeSignals::themeChanged, this, &Inspector::restyle);
+}
+
+ConfirmButton* Inspector::deleteButton() const {
+    return m_kind == QLatin1String("scene") ? m_deleteScene : m_deletePlaylist;
+}
+
+void Inspector::showRecord(const QString& kind, const QString& id, const QString& name) {
+    const bool other = kind != m_kind || id != m_id;
+    if (other) {
+        m_deleteScene->closeGroup(false);
+        m_deletePlaylist->closeGroup(false);
+    }
+    m_kind = kind;
+    m_id = id;
+    m_heading->setText(kind == QLatin1String("scene") ? QStringLiteral("Scene") : QStringLiteral("Playlist"));
+    m_deleteScene->setVisible(kind == QLatin1String("scene"));
+    m_deletePlaylist->setVisible(kind != QLatin1String("scene"));
+    // While the name is typed, the field keeps what is typed.
+    if (m_name->text() != name && (other || !m_name->hasFocus()))
+        m_name->setText(name);
+}
+
+void Inspector::returnFocus() {
+    if (m_opener && m_opener->isVisible())
+        m_opener->setFocus(Qt::OtherFocusReason);
+}
+
+void Inspector::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        Q_EMIT closeRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void Inspector::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), tokenColor(Token::Panel));
+    p.fillRect(QRect(0, 0, 1, height()), tokenColor(Token::Line));
+}
+
+void Inspector::restyle() {
+    const auto c = [](Token t) { return tokenColor(t).name(); };
+    setStyleSheet(QStringLiteral("#inspectorHeading { color: %1; }"
+                                 "#inspectorClose { background: transparent; border: none; border-radius: 6px; }"
+                                 "#inspectorClose:hover { background: %2; }")
+                      .arg(c(Token::InkMuted), c(Token::Raised)));
+    m_close->setIcon(lineIconImage(LineIcon::Cross, 16, tokenColor(Token::InkSoft)));
+}
+
+} // namespace vorn

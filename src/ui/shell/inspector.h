@@ -1,0 +1,61 @@
+#pragma once
+
+// The inspector's frame at the right of the desk (360 px): the selected
+// scene's or playlist's name field, a close button and its delete. The
+// scenes and playlists views fill the rest. Escape inside it closes it
+// (after any confirm inside has closed first), and closing gives the focus
+// back to the control that opened it.
+//
+// Threading: GUI thread.
+
+#include "library/library_document.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace vorn {
+
+class ConfirmButton;
+
+class Inspector : public QWidget {
+    Q_OBJECT
+public:
+    explicit Inspector(QWidget* parent = nullptr);
+
+    // Shows the record ("scene" or "playlist"); keeps the name being typed.
+    void showRecord(const QString& kind, const QString& id, const QString& name);
+    QString kind() const { return m_kind; }
+    QString recordId() const { return m_id; }
+    QLineEdit* nameField() const { return m_name; }
+    ConfirmButton* deleteButton() const;
+    // Remembers the control to give the focus back to on closing.
+    void setOpener(QWidget* opener) { m_opener = opener; }
+    void returnFocus();
+
+Q_SIGNALS:
+    void closeRequested();
+    void renamed(const QString& name);
+    void deleteConfirmed();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void restyle();
+
+    QString m_kind;
+    QString m_id;
+    QLabel* m_heading = nullptr;
+    QLineEdit* m_name = nullptr;
+    QPushButton* m_close = nullptr;
+    ConfirmButton* m_deleteScene = nullptr;
+    ConfirmButton* m_deletePlaylist = nullptr;
+    QPointer<QWidget> m_opener;
+};
+
+} // namespace vorn

@@ -1,0 +1,71 @@
+#include "widgets/plain_text.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+
+#include <algorithm>
+
+namespace vorn {
+
+namespace {
+// A sizeHint of more than this is no use to any layout of the desk.
+constexpr int kMostHintPx = 480;
+} // namespace
+
+QString tooltipText(const QString& plain) {
+    if (plain.isEmpty())
+        return {};
+    QString escaped = plain.toHtmlEscaped();
+    escaped.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    return QStringLiteral("<qt>%1</qt>").arg(escaped);
+}
+
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setFullText(text);
+}
+
+void ElidedLabel::setFullText(const QString& text) {
+    if (text == m_full && !text.isEmpty())
+        return;
+    m_full = text;
+    setAccessibleName(text);
+    elide();
+    updateGeometry();
+}
+
+QSize ElidedLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
+
+QSize ElidedLabel::sizeHint() const {
+    const QFontMetrics fm(font());
+    // One line, whatever the text holds.
+    QString line = m_full.left(400);
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const int w = std::min(fm.horizontalAdvance(line) + 2, kMostHintPx);
+    return {w + contentsMargins().left() + contentsMargins().right(), QLabel::sizeHint().height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void ElidedLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        elide();
+}
+
+void ElidedLabel::elide() {
+    QString line = m_full;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const int room = std::max(0, contentsRect().width());
+    const QString shown = QFontMetrics(font()).elidedText(line, Qt::ElideRight, room);
+    if (shown != text())
+        QLabel::setText(shown);
+    setToolTip(shown == m_full ? QString() : tooltipText(m_full));
+}
+
+} // namespace vorn

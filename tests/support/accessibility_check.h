@@ -1,0 +1,38 @@
+#pragma once
+
+// Walks a widget tree and names every control a keyboard user can reach
+// (it takes Tab focus and could show) that a screen reader could not tell
+// apart: one without an accessible name, or one whose role says nothing
+// (a plain client area, a pane, no role at all). Empty when all is well.
+
+#include <QAccessible>
+#include <QStringList>
+#include <QWidget>
+
+namespace vorn::test {
+
+inline QStringList accessibilityFaults(QWidget* root) {
+    QStringList faults;
+    QList<QWidget*> all = root->findChildren<QWidget*>();
+    all.prepend(root);
+    for (QWidget* w : all) {
+        if ((w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || !w->isEnabled() || w->isHidden()
+            || !w->isVisibleTo(root->window()))
+            continue;
+        const QString who = QStringLiteral("%1 (%2)").arg(w->objectName(), QLatin1String(w->metaObject()->className()));
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        if (!a) {
+            faults << who + QStringLiteral(": no accessible interface");
+            continue;
+        }
+        if (a->text(QAccessible::Name).trimmed().isEmpty())
+            faults << who + QStringLiteral(": no accessible name");
+        const QAccessible::Role role = a->role();
+        if (role == QAccessible::NoRole || role == QAccessible::Client || role == QAccessible::Pane
+            || role == QAccessible::Grouping)
+            faults << who + QStringLiteral(": generic role %1").arg(int(role));
+    }
+    return faults;
+}
+
+} // namespace vorn::test
