@@ -5,6 +5,9 @@
 
 #include <QCoroFuture>
 #include <QDateTime>
+#include <QPromise>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -33,15 +36,10 @@ Player::~Player() {
     m_engine.reset(); // disposes every channel before the context goes
 }
 
-Engine* Player::ensure() {
-    if (m_engine) {
-        m_engine->resume();
-        noteSuspension();
-        return m_engine.get();
-    }
+bool Player::makeAudio() {
     m_ctx = m_createContext();
     if (!m_ctx)
-        return nullptr;
+        return false;
     m_engine = std::make_unique<Engine>(*m_ctx, m_timers, [this](const EngineEvent& e) { onEvent(e); });
     m_cache = std::make_unique<BufferCache>(12);
     m_pads = std::make_unique<BufferCache>(64);
@@ -57,10 +55,44 @@ Engine* Player::ensure() {
         const Doc doc = *m_wantWarm;
         warmPads(doc); // runs on by itself
     }
-    return m_engine.get();
+    return true;
+}
+
+QCoro::Task<Engine*> Player::ensure() {
+    if (!m_engine && !makeAudio())
+        co_return nullptr;
+    if (!m_ctx->outputSettled().isFinished()) {
+        // The device is being opened on a worker: the first sound goes to
+        // it, not to the stand-in. A device that takes too long to open
+        // holds nothing up for more than a moment.
+        auto gate = std::make_shared<QPromise<void>>();
+        gate->start();
+        const QFuture<void> opened = gate->future();
+        const auto pass = [gate] {
+            if (!gate->future().isFinished())
+                gate->finish();
+        };
+        m_ctx->outputSettled().then(this, pass);
+        QTimer::singleShot(kOutputWaitMs, this, pass);
+        co_await opened; // never resumes once the player is gone
+        m_ctx->service();
+        publishOutput();
+    }
+    m_engine->resume();
+    noteSuspension();
+    co_return m_engine.get();
 }
 
 void Player::wake() { ensure(); }
+
+void Player::publishOutput() {
+    if (const OutputInfo output = m_ctx->output(); !(output == state().output))
+        publish([&](PlayerState& s) { s.output = output; });
+}
+
+QCoro::Task<std::vector<OutputDevice>> Player::outputDevices() const {
+    co_return co_await QtConcurrent::run(&listOutputDevices);
+}
 
 void Player::noteSuspension() {
     const bool suspended = m_ctx && !m_ctx->running();
@@ -87,8 +119,7 @@ void Player::chooseOutput(const QString& deviceName) {
     if (!m_ctx)
         return;
     m_ctx->switchOutput(deviceName);
-    if (const OutputInfo output = m_ctx->output(); !(output == state().output))
-        publish([&](PlayerState& s) { s.output = output; });
+    publishOutput();
 }
 
 float Player::takePeak(const ChannelKey& key) {
@@ -254,7 +285,9 @@ QCoro::Task<PlayResult> Player::run(ChannelPlan plan) {
 }
 
 QCoro::Task<PlayResult> Player::playPlaylist(Doc doc, Ptr<Playlist> playlist, PlaylistPlayOptions o) {
-    if (!ensure() || !playlist)
+    // Awaited on a line of its own: a co_await inside || broke the coroutine.
+    Engine* const engine = co_await ensure();
+    if (!engine || !playlist)
         co_return PlayResult{};
     co_return co_await run(planPlaylist(*doc, *playlist, o));
 }
@@ -316,14 +349,18 @@ QCoro::Task<void> Player::syncPlaylists(Doc doc) {
 }
 
 QCoro::Task<void> Player::playTrack(Doc doc, Ptr<Track> track, TrackPlayOptions o) {
-    if (!ensure() || !track)
+    Engine* const engine = co_await ensure();
+    if (!engine || !track)
         co_return;
     co_await run(planTrack(*doc, *track, o));
 }
 
 QCoro::Task<void> Player::preview(Doc doc, Ptr<Track> track) {
     const auto alive = m_alive;
-    if (!track || !ensure())
+    if (!track)
+        co_return;
+    Engine* const engine = co_await ensure();
+    if (!engine)
         co_return;
     const ChannelKey key = ChannelKey::preview();
     if (const auto current = row(key)) {
@@ -347,7 +384,8 @@ QCoro::Task<void> Player::preview(Doc doc, Ptr<Track> track) {
 
 QCoro::Task<void> Player::playScene(Doc doc, Ptr<Scene> scene) {
     const auto alive = m_alive;
-    if (!ensure() || !scene)
+    Engine* const engine = co_await ensure();
+    if (!engine || !scene)
         co_return;
     // Read once: every lane opened, every file of the scene decoding together.
     std::vector<ChannelPlan> plans = planScene(*doc, *scene);
@@ -376,7 +414,8 @@ QCoro::Task<void> Player::playScene(Doc doc, Ptr<Scene> scene) {
 }
 
 QCoro::Task<void> Player::playLane(Doc doc, Ptr<Lane> lane, LanePlayOptions o) {
-    if (!ensure() || !lane)
+    Engine* const engine = co_await ensure();
+    if (!engine || !lane)
         co_return;
     ChannelPlan plan = planLane(*doc, *lane, o);
     co_await run(std::move(plan));
@@ -392,7 +431,8 @@ std::vector<RowPtr> Player::liveVoices(const QString& padId) const {
 
 QCoro::Task<void> Player::playPad(Doc doc, Ptr<Pad> pad) {
     const auto alive = m_alive;
-    if (!ensure() || !pad)
+    Engine* const engine = co_await ensure();
+    if (!engine || !pad)
         co_return;
     auto plan = planPad(*doc, *pad);
     if (!plan)
@@ -596,8 +636,7 @@ int Player::audit() {
 
 void Player::tick() {
     audit();
-    if (const OutputInfo output = m_ctx->output(); !(output == state().output))
-        publish([&](PlayerState& s) { s.output = output; });
+    publishOutput();
     bool changed = false;
     for (const ChannelSlot& slot : m_engine->table()) {
         if (!slot.channel || !slot.row)

@@ -37,6 +37,8 @@ struct PlayResult {
 };
 
 inline constexpr qint64 kTickerMs = 250;
+// How long a first play waits for the output device to open.
+inline constexpr int kOutputWaitMs = 2000;
 inline constexpr std::size_t kMaxPadVoices = 4;
 
 class Player : public QObject, public Observable<PlayerState> {
@@ -48,8 +50,9 @@ public:
     explicit Player(TimerService& timers, ContextFactory createContext = {}, QObject* parent = nullptr);
     ~Player() override;
 
-    // Makes the audio side once; nothing when the context could not be made.
-    Engine* ensure();
+    // Makes the audio side once and waits (a moment at most) for the output
+    // device a worker opens; nothing when the context could not be made.
+    QCoro::Task<Engine*> ensure();
     void wake();
     Engine* engine() const { return m_engine.get(); }
     AudioContext* context() const { return m_ctx.get(); }
@@ -89,10 +92,12 @@ public:
 
     RowPtr row(const ChannelKey& key) const;
 
-    // The output devices there are, and a move of the output to one of them
-    // (by name; empty for the default) while sound plays. The choice is the
-    // caller's to keep ("vorn:output-device"); a context made later opens it.
-    std::vector<OutputDevice> outputDevices() const { return listOutputDevices(); }
+    // The output devices there are (looked for on a worker), and a move of
+    // the output to one of them (by name; empty for the default) while sound
+    // plays. The choice is the caller's to keep ("vorn:output-device"); a
+    // context made later opens it. A name no longer there (the list changed
+    // while it was shown) falls back to the default, and the output says so.
+    QCoro::Task<std::vector<OutputDevice>> outputDevices() const;
     void chooseOutput(const QString& deviceName);
 
     // Meters, polled by the views (at up to 30 Hz) rather than published:
@@ -138,6 +143,8 @@ protected:
     void onEvent(const EngineEvent& event);
     void tick();
     void noteSuspension();
+    bool makeAudio();
+    void publishOutput();
 
     TimerService& m_timers;
     ContextFactory m_createContext;
