@@ -254,8 +254,10 @@ void AudioContext::finishDeviceJob() {
     }
     const auto now = m_devices.now();
     if (!found) {
-        if (job->request.portAudio && !m_deviceLost)
-            m_noDevice = true;
+        if (job->request.portAudio) {
+            m_noDevice = !m_deviceLost;
+            m_searchRound = 1; // the next full search in 3 s, a server asked for before
+        }
         m_nextSearch = now + std::chrono::milliseconds(kServerSearchMs);
         return;
     }
@@ -270,7 +272,7 @@ void AudioContext::finishDeviceJob() {
     m_deviceLost = false;
     m_noDevice = false;
     // Underruns of the first second after opening do not count.
-    m_underrunWindow = now - std::chrono::milliseconds(kUnderrunWindowMs) + std::chrono::seconds(1);
+    m_underrunWindow = now + std::chrono::seconds(1);
     m_underrunBase = 0;
 }
 
@@ -301,6 +303,10 @@ void AudioContext::watchUnderruns(DeviceServices::Clock::time_point now) {
     if (!m_device || m_job)
         return;
     const std::uint64_t count = m_device->underruns();
+    if (now < m_underrunWindow) { // the opening second
+        m_underrunBase = count;
+        return;
+    }
     if (now - m_underrunWindow >= std::chrono::milliseconds(kUnderrunWindowMs)) {
         m_underrunWindow = now;
         m_underrunBase = count;
