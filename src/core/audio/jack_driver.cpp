@@ -56,10 +56,12 @@ bool JackDriver::open(const DeviceRequest& request, RenderFn render) {
 bool JackDriver::close() {
     if (!m_client)
         return true;
-    // A client whose server went is closed all the same: libjack only frees
-    // it then (it does not wait on the dead server).
-    if (!m_shutdown.load())
-        jack_deactivate(m_client);
+    // A client whose server went is kept: closing it once a server of the
+    // same name runs again crashes inside libjack, and nothing tells the
+    // two moments apart for sure. It is small, and silent.
+    if (m_shutdown.load())
+        return false;
+    jack_deactivate(m_client);
     jack_client_close(m_client);
     m_client = nullptr;
     return true;

@@ -24,6 +24,7 @@ public:
     // The name the device lists and is chosen under.
     static constexpr const char* kDeviceName = "JACK";
 
+    // A driver whose server went must be kept, not destroyed (close() says so).
     ~JackDriver() override;
     bool open(const DeviceRequest& request, RenderFn render) override;
     bool close() override;
