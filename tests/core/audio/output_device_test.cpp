@@ -207,6 +207,7 @@ TEST(OutputDevice, AChoiceMadeWhileADeviceOpensWins) {
     EXPECT_EQ(world.requests.back().preferred, QStringLiteral("Speakers \u00e9 \"2\""));
     EXPECT_EQ(world.closed, 1);
     EXPECT_EQ(ctx->output().driver, QStringLiteral("portaudio"));
+    world.inPlace = true; // the last close, as the context goes
 }
 
 TEST(OutputDevice, AContextThatGoesWhileADeviceOpensLeavesItClosed) {
@@ -231,4 +232,5 @@ TEST(OutputDevice, TheFirstPlayWaitsForTheDeviceAndPublishesIt) {
     EXPECT_NE(QCoro::waitFor(std::move(ensured)), nullptr);
     EXPECT_EQ(player.state().output.driver, QStringLiteral("portaudio"));
     EXPECT_TRUE(player.state().output.silentReason.isEmpty());
+    world.inPlace = true; // the last close, as the context goes
 }
