@@ -9,7 +9,10 @@
 //
 // Threading: GUI thread only. Objects made here must be used and destroyed
 // there. Buffers handed to sources are held here until the audio thread says
-// it is done with them, so the audio thread never frees anything.
+// it is done with them, so the audio thread never frees anything. Device
+// work (open, close) runs on a worker of its own, one job at a time; the
+// GUI thread only takes its result in service(), and never waits for it
+// except, for two seconds at most, for the last close when the context goes.
 
 #include "audio/audio_buffer.h"
 #include "audio/automation.h"

@@ -8,8 +8,8 @@
 // in step with the library, and publishes one PlayerState after every
 // change. The rows it publishes are those kept in the engine's table.
 //
-// Threading: GUI thread. Plays wait on decoding (the decode pool) and resume
-// here; the table's claims decide between overlapping plays and stops of one
+// Threading: GUI thread. Plays wait on decoding (the decode pool), the first
+// also on the output device (opened on a worker), and resume here; the table's claims decide between overlapping plays and stops of one
 // key.
 
 #include "library/library_document.h"
