@@ -4,6 +4,9 @@
 #include "audio/render_engine.h"
 
 #include <portaudio.h>
+#ifdef VORN_JACK
+#include <pa_jack.h>
+#endif
 
 #include <QByteArray>
 
@@ -26,6 +29,19 @@ std::timed_mutex& portAudioLock() {
     return lock;
 }
 constexpr auto kLockWait = std::chrono::seconds(1);
+
+// PortAudio's own JACK support opens a client whenever PortAudio starts
+// and a server runs, and ending PortAudio after that server died touches
+// the dead client (a hang or a crash). Where JackDriver plays to JACK, that
+// client is never made: PortAudio is given a client name one character too
+// long for JACK (PortAudio's own check lets it through), so it finds no
+// server. Called before every Pa_Initialize, under the lock.
+void keepOffJack() {
+#ifdef VORN_JACK
+    static const QByteArray tooLong(64, 'v'); // JACK takes at most 63
+    PaJack_SetClientName(tooLong.constData());
+#endif
+}
 
 // JACK servers are JackDriver's where it is built.
 bool leftToJackDriver(const PaDeviceInfo* info) {
@@ -109,6 +125,7 @@ bool PortAudioDriver::open(const DeviceRequest& request, RenderFn render, bool p
     if (!lock.try_lock_for(kLockWait))
         return false;
     quietSoundLibraries();
+    keepOffJack();
     if (Pa_Initialize() != paNoError)
         return false;
     m_initialised = true;
@@ -199,6 +216,7 @@ void PortAudioDriver::list(std::vector<OutputDevice>& out) {
     if (!lock.try_lock_for(kLockWait))
         return;
     quietSoundLibraries();
+    keepOffJack();
     if (Pa_Initialize() != paNoError)
         return;
     for (PaDeviceIndex d = 0; d < Pa_GetDeviceCount(); ++d) {

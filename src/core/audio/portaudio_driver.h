@@ -5,9 +5,10 @@
 // device by name, ALSA's "default" device, the system's default output,
 // then any device with two outputs. Each is opened at 48 kHz, or, when it
 // refuses that rate, at its own rate with the mix resampled in the driver.
-// Where JACK is built in, its servers are left to JackDriver: PortAudio
-// cannot look for a server again once one has gone without being ended,
-// and ending it touches the dead server's client.
+// Where JACK is built in, its servers are left to JackDriver, and PortAudio
+// is kept from opening a JACK client at all: it cannot look for a server
+// again once one has gone without being ended, and ending it touches the
+// dead server's client.
 //
 // Threading: as DeviceDriver. PortAudio's set-up and tear-down are behind one
 // process-wide lock that nothing waits on for more than a second.

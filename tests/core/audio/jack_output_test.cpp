@@ -18,6 +18,7 @@
 
 #include <jack/jack.h>
 
+#include <mutex>
 #include <thread>
 
 using namespace vorn;
@@ -202,4 +203,36 @@ TEST(JackOutput, ACallbackThatStallsIsCountedAsAnUnderrun) {
     EXPECT_TRUE(test::runUntil([&] { return driver.underruns() > before; }));
     EXPECT_TRUE(test::runUntil([&] { return driver.renderMaxUs() >= 40000; }));
     driver.stop();
+}
+
+TEST(JackOutput, PortAudioNeverJoinsTheServerItself) {
+    // A PortAudio client of a server that dies cannot be ended safely: the
+    // server is JackDriver's alone.
+    if (jackd().isEmpty())
+        GTEST_SKIP() << "jackd is not installed";
+    JackServer server;
+    ASSERT_TRUE(server.start(48000));
+    jack_status_t status{};
+    jack_client_t* watcher = nullptr;
+    ASSERT_TRUE(test::runUntil([&] { return (watcher = jack_client_open("watcher", JackNoStartServer, &status)) != nullptr; }, 10000));
+    struct Seen {
+        std::mutex lock;
+        QStringList names;
+    } seen;
+    jack_set_client_registration_callback(
+        watcher,
+        [](const char* name, int registered, void* arg) {
+            auto* s = static_cast<Seen*>(arg);
+            std::lock_guard guard(s->lock);
+            if (registered)
+                s->names << QString::fromUtf8(name);
+        },
+        &seen);
+    ASSERT_EQ(jack_activate(watcher), 0);
+    const auto devices = listOutputDevices();
+    ASSERT_FALSE(devices.empty());
+    EXPECT_EQ(devices.front().name, QString::fromLatin1(JackDriver::kDeviceName));
+    jack_client_close(watcher);
+    std::lock_guard guard(seen.lock);
+    EXPECT_EQ(seen.names, QStringList{QStringLiteral("Vorn-list")});
 }
