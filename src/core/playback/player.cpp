@@ -61,10 +61,11 @@ bool Player::makeAudio() {
 QCoro::Task<Engine*> Player::ensure() {
     if (!m_engine && !makeAudio())
         co_return nullptr;
-    if (!m_ctx->outputSettled().isFinished()) {
+    if (!m_firstOutputSettled && !m_ctx->outputSettled().isFinished()) {
         // The device is being opened on a worker: the first sound goes to
         // it, not to the stand-in. A device that takes too long to open
-        // holds nothing up for more than a moment.
+        // holds nothing up for more than a moment, and later plays never
+        // wait for device work (a search, a switch).
         auto gate = std::make_shared<QPromise<void>>();
         gate->start();
         const QFuture<void> opened = gate->future();
@@ -78,6 +79,7 @@ QCoro::Task<Engine*> Player::ensure() {
         m_ctx->service();
         publishOutput();
     }
+    m_firstOutputSettled = true;
     m_engine->resume();
     noteSuspension();
     co_return m_engine.get();

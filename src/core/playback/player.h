@@ -150,6 +150,7 @@ protected:
     ContextFactory m_createContext;
     QString m_outputDevice;
     std::unique_ptr<AudioContext> m_ctx;
+    bool m_firstOutputSettled = false; // plays no longer wait for the device
     std::unique_ptr<Engine> m_engine;
     std::unique_ptr<BufferCache> m_cache;
     std::unique_ptr<BufferCache> m_pads;

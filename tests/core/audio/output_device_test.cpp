@@ -232,5 +232,12 @@ TEST(OutputDevice, TheFirstPlayWaitsForTheDeviceAndPublishesIt) {
     EXPECT_NE(QCoro::waitFor(std::move(ensured)), nullptr);
     EXPECT_EQ(player.state().output.driver, QStringLiteral("portaudio"));
     EXPECT_TRUE(player.state().output.silentReason.isEmpty());
+
+    // Later plays do not wait for device work, such as a switch.
+    player.chooseOutput(QStringLiteral("Other"));
+    EXPECT_FALSE(player.context()->outputSettled().isFinished());
+    auto later = player.ensure();
+    EXPECT_TRUE(later.isReady());
+    world.runWork();
     world.inPlace = true; // the last close, as the context goes
 }
