@@ -176,7 +176,8 @@ TEST(JackOutput, AServerThatGoesAndComesBack) {
     const std::int64_t target = ctx->currentFrame() + 4800;
     ASSERT_TRUE(serviceUntil(*ctx, [&] { return ctx->currentFrame() >= target; }));
     const double audioMs = secondsFromFrames(ctx->currentFrame() - before) * 1000.0;
-    EXPECT_NEAR(audioMs, double(back.elapsed()), 200.0) << "no jump and no stand-still while the device changed";
+    const double wallMs = double(back.elapsed());
+    EXPECT_NEAR(audioMs, wallMs, 100.0 + wallMs * 0.2) << "no jump and no stand-still while the device changed";
 }
 
 TEST(JackOutput, ACallbackThatStallsIsCountedAsAnUnderrun) {
