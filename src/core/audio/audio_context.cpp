@@ -271,6 +271,8 @@ void AudioContext::finishDeviceJob() {
     m_device->setLive(true);
     m_deviceLost = false;
     m_noDevice = false;
+    if (!m_highLatency)
+        m_notice.clear(); // said of a device that is no longer the one playing
     // Underruns of the first second after opening do not count.
     m_underrunWindow = now + std::chrono::seconds(1);
     m_underrunBase = 0;
