@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     {
         VirtualTimerService timers;
         Player player(timers, [] { return std::make_unique<AudioContext>(AudioContext::DriverKind::Offline, 256); });
-        player.ensure();
+        QCoro::waitFor(player.ensure());
         Doc doc = library(folder, 50);
         doc = addPlaylist(doc, QStringLiteral("Long"));
         const QString id = doc->playlists->back()->id;

@@ -1,9 +1,12 @@
 #include "audio/audio_context.h"
 
-
+#include <QPromise>
 #include <QStringList>
 
 #include <algorithm>
+#include <future>
+#include <mutex>
+#include <thread>
 
 namespace vorn {
 
@@ -132,9 +135,39 @@ void BufferSource::setLoop(bool loop) {
 
 // --- AudioContext
 
-AudioContext::AudioContext(DriverKind kind, int blockFrames, QString preferredDevice)
+// One piece of device work, shared by the desk and the worker that does it.
+struct AudioContext::DeviceJob {
+    DeviceRequest request;
+    std::vector<std::unique_ptr<DeviceDriver>> toClose;
+    std::mutex mutex;
+    bool abandoned = false; // the context went: the worker closes what it opens
+    std::unique_ptr<DeviceDriver> found;
+    std::atomic<bool> done{false};
+    QPromise<void> promise;
+};
+
+namespace {
+
+void closeOrKeep(std::unique_ptr<DeviceDriver> driver) {
+    if (driver && !driver->close())
+        keepForever(std::move(driver));
+}
+
+DeviceServices withDefaults(DeviceServices d) {
+    if (!d.open)
+        d.open = &openOutputDevice;
+    if (!d.run)
+        d.run = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
+    if (!d.now)
+        d.now = [] { return DeviceServices::Clock::now(); };
+    return d;
+}
+
+} // namespace
+
+AudioContext::AudioContext(DriverKind kind, int blockFrames, QString preferredDevice, DeviceServices devices)
     : m_engine(std::make_unique<RenderEngine>()), m_sourceSounds(kMaxSources), m_sourceRings(kMaxSources, nullptr), m_sourceGeneration(kMaxSources, 0),
-      m_stripGeneration(kMaxStrips, 0) {
+      m_stripGeneration(kMaxStrips, 0), m_devices(withDefaults(std::move(devices))) {
     m_master = std::make_unique<GainStage>(*this, GainTarget::Master, 0, 0, 1.0f);
     for (std::uint32_t i = kMaxSources; i-- > 0;)
         m_freeSources.push_back(i);
@@ -153,80 +186,156 @@ AudioContext::AudioContext(DriverKind kind, int blockFrames, QString preferredDe
     case DriverKind::Null: startDriver(std::make_unique<NullDriver>(blockFrames > 0 ? blockFrames : 256)); break;
     case DriverKind::Device:
         m_forDevice = true;
-        openDevice(blockFrames > 0 ? blockFrames : 256, preferredDevice);
+        m_block = blockFrames > 0 ? blockFrames : 256;
+        m_wantedDevice = std::move(preferredDevice);
+        beginDeviceJob(true);
         break;
     }
 }
 
-void AudioContext::openDevice(int blockFrames, const QString& name) {
-    m_wantedDevice = name;
-    m_nextSearch = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeviceSearchMs);
-    auto device = std::make_unique<PortAudioDriver>(blockFrames, name);
+AudioContext::~AudioContext() {
+    if (m_job) {
+        std::lock_guard guard(m_job->mutex);
+        m_job->abandoned = true;
+    }
+    giveUpDevice();
+    if (m_driver)
+        m_driver->stop();
+    if (m_toClose.empty())
+        return;
+    // The last devices are closed on a worker too; the desk waits a while
+    // for them (so a server sees its client go) but not for a hung library.
+    auto closed = std::make_shared<std::promise<void>>();
+    auto done = closed->get_future();
+    m_devices.run([closing = std::make_shared<std::vector<std::unique_ptr<DeviceDriver>>>(std::move(m_toClose)), closed] {
+        for (auto& d : *closing)
+            closeOrKeep(std::move(d));
+        closed->set_value();
+    });
+    done.wait_for(std::chrono::seconds(2));
+}
+
+void AudioContext::beginDeviceJob(bool portAudio) {
+    auto job = std::make_shared<DeviceJob>();
+    job->request = DeviceRequest{m_block, m_wantedDevice, m_highLatency, portAudio};
+    job->toClose = std::move(m_toClose);
+    m_toClose.clear();
+    job->promise.start();
+    m_settled = job->promise.future();
+    m_job = job;
     RenderEngine* engine = m_engine.get();
-    const bool opened = device->start([engine](float* out, int n) { engine->render(out, n); });
-    m_missingDevice = device->preferredMissing() ? name : QString();
-    m_noDevice = !opened;
+    m_devices.run([job, open = m_devices.open, engine] {
+        for (auto& d : job->toClose)
+            closeOrKeep(std::move(d));
+        job->toClose.clear();
+        // Quiet until the desk takes it: the engine is rendered by one
+        // driver at a time.
+        auto found = open(job->request, [engine](float* out, int n) { engine->render(out, n); });
+        {
+            std::lock_guard guard(job->mutex);
+            if (!job->abandoned)
+                job->found = std::move(found);
+            job->done.store(true, std::memory_order_release);
+        }
+        closeOrKeep(std::move(found)); // only when the context went meanwhile
+        job->promise.finish();
+    });
+    if (job->done.load(std::memory_order_acquire))
+        finishDeviceJob(); // the work ran in place
+    if (!m_driver)
+        startDriver(std::make_unique<NullDriver>(m_block)); // the clock goes on meanwhile
+}
+
+void AudioContext::finishDeviceJob() {
+    if (!m_job || !m_job->done.load(std::memory_order_acquire))
+        return;
+    const auto job = std::move(m_job);
+    std::unique_ptr<DeviceDriver> found;
+    {
+        std::lock_guard guard(job->mutex);
+        found = std::move(job->found);
+    }
+    if (m_jobStale) { // another device was chosen meanwhile: look again
+        m_jobStale = false;
+        if (found)
+            m_toClose.push_back(std::move(found));
+        beginDeviceJob(true);
+        return;
+    }
+    const auto now = m_devices.now();
+    if (!found) {
+        if (job->request.portAudio) {
+            m_noDevice = !m_deviceLost;
+            m_searchRound = 1; // the next full search in 3 s, a server asked for before
+        }
+        m_nextSearch = now + std::chrono::milliseconds(kServerSearchMs);
+        return;
+    }
+    // The stand-in stops, then the device renders: the clock goes on from
+    // where it stood.
+    if (m_driver)
+        m_driver->stop();
+    m_missingDevice = found->preferredMissing() ? m_wantedDevice : QString();
+    m_device = found.get();
+    m_driver = std::move(found);
+    m_device->setLive(true);
     m_deviceLost = false;
-    if (opened)
-        m_driver = std::move(device);
-    else
-        startDriver(std::make_unique<NullDriver>(blockFrames));
+    m_noDevice = false;
+    if (!m_highLatency)
+        m_notice.clear(); // said of a device that is no longer the one playing
+    // Underruns of the first second after opening do not count.
+    m_underrunWindow = now + std::chrono::seconds(1);
+    m_underrunBase = 0;
+}
+
+void AudioContext::giveUpDevice() {
+    if (!m_device)
+        return;
+    m_device->detach();
+    m_earlierUnderruns += m_device->underruns();
+    m_device = nullptr;
+    m_toClose.emplace_back(static_cast<DeviceDriver*>(m_driver.release()));
 }
 
 void AudioContext::switchOutput(const QString& deviceName) {
     if (!m_forDevice)
         return;
-    if (m_search.valid()) { // a search under the old choice is of no use now
-        if (auto found = m_search.get())
-            found->stop();
+    m_wantedDevice = deviceName;
+    m_highLatency = false;
+    m_notice.clear();
+    if (m_job) { // a job under the old choice is of no use now
+        m_jobStale = true;
+        return;
     }
-    const int block = m_driver ? m_driver->blockFrames() : 256;
-    if (m_driver) {
-        m_driver->stop(); // the clock stands for the moment between the two
-        m_driver.reset();
-    }
-    openDevice(block, deviceName);
+    giveUpDevice(); // the clock goes on with the null driver for the moment between the two
+    beginDeviceJob(true);
 }
 
-AudioContext::~AudioContext() {
-    if (m_search.valid()) {
-        if (auto found = m_search.get())
-            found->stop();
-    }
-    if (m_driver)
-        m_driver->stop();
-}
-
-void AudioContext::searchForDevice() {
-    if (!m_forDevice || !(m_deviceLost || m_noDevice) || !m_driver)
+void AudioContext::watchUnderruns(DeviceServices::Clock::time_point now) {
+    if (!m_device || m_job)
         return;
-    if (m_search.valid()) {
-        if (m_search.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-            return;
-        auto found = m_search.get();
-        if (!found)
-            return;
-        // The null driver stops, then the device renders: the clock goes on
-        // from where it stood.
-        m_driver->stop();
-        found->setLive(true);
-        m_missingDevice = found->preferredMissing() ? m_wantedDevice : QString();
-        m_driver = std::move(found);
-        m_deviceLost = false;
-        m_noDevice = false;
+    const std::uint64_t count = m_device->underruns();
+    if (now < m_underrunWindow) { // the opening second
+        m_underrunBase = count;
         return;
     }
-    const auto now = std::chrono::steady_clock::now();
-    if (now < m_nextSearch)
+    if (now - m_underrunWindow >= std::chrono::milliseconds(kUnderrunWindowMs)) {
+        m_underrunWindow = now;
+        m_underrunBase = count;
         return;
-    m_nextSearch = now + std::chrono::milliseconds(kDeviceSearchMs);
-    RenderEngine* engine = m_engine.get();
-    m_search = std::async(std::launch::async, [block = m_driver->blockFrames(), name = m_wantedDevice, engine] {
-        auto device = std::make_unique<PortAudioDriver>(block, name);
-        if (!device->startQuiet([engine](float* out, int n) { engine->render(out, n); }))
-            return std::unique_ptr<PortAudioDriver>();
-        return device;
-    });
+    }
+    if (count - m_underrunBase < std::uint64_t(kRepeatedUnderruns))
+        return;
+    m_underrunWindow = now;
+    m_underrunBase = count;
+    if (m_device->canRaiseLatency()) {
+        m_highLatency = true;
+        m_notice = QString::fromLatin1(kLatencyRaised);
+        giveUpDevice();
+        beginDeviceJob(true);
+    } else if (m_notice.isEmpty()) {
+        m_notice = QString::fromLatin1(kBreakingUp);
+    }
 }
 
 void AudioContext::startDriver(std::unique_ptr<AudioDriver> driver) {
@@ -354,20 +463,26 @@ void AudioContext::service() {
     drainReports();
     flushOverflow();
     m_streams->collect();
-    if (m_driver && m_driver->failed()) {
-        // The device went away: keep the clock going on our own. A stream
-        // whose server died is never closed: PortAudio waits forever for its
-        // callback there, or aborts the program when the server's client
-        // cannot be closed. It is kept, silent, until the program ends.
-        const int block = m_driver->blockFrames();
-        static auto* abandoned = new std::vector<std::unique_ptr<AudioDriver>>; // reachable to the end
-        m_driver->detach(); // should it call back after all, it touches nothing of ours
-        abandoned->push_back(std::move(m_driver));
-        m_deviceLost = true;
-        startDriver(std::make_unique<NullDriver>(block));
-        m_nextSearch = std::chrono::steady_clock::now(); // look at once
+    if (m_forDevice) {
+        finishDeviceJob();
+        const auto now = m_devices.now();
+        if (m_device && m_device->failed()) {
+            // The device went away: keep the clock going on our own, and
+            // look for it again at once.
+            giveUpDevice();
+            startDriver(std::make_unique<NullDriver>(m_block));
+            m_deviceLost = true;
+            m_nextSearch = now;
+            m_searchRound = 0;
+        }
+        watchUnderruns(now);
+        if ((m_deviceLost || m_noDevice) && !m_job && now >= m_nextSearch) {
+            m_nextSearch = now + std::chrono::milliseconds(kServerSearchMs);
+            // Every device every 3 s; a JACK server, cheap to ask, every second.
+            const bool everything = m_searchRound++ % (kDeviceSearchMs / kServerSearchMs) == 0;
+            beginDeviceJob(everything);
+        }
     }
-    searchForDevice();
     if (const auto now = std::chrono::steady_clock::now(); now >= m_minuteEnds) {
         m_minuteEnds = now + std::chrono::minutes(1);
         if (CallbackTimes* times = m_driver ? m_driver->callbackTimes() : nullptr)
@@ -380,15 +495,17 @@ OutputInfo AudioContext::output() const {
     if (!m_driver)
         return o;
     o.driver = m_driver->kind();
-    o.device = m_driver->kind() == QLatin1String("portaudio") ? m_driver->name() : QString();
+    o.device = m_device ? m_device->name() : QString();
     o.rateHz = m_driver->rateHz();
     o.blockFrames = m_driver->blockFrames();
-    o.latencyMs = m_driver->latencyMs() + 1000.0 * m_driver->blockFrames() / kSampleRate;
-    o.underruns = m_driver->underruns();
+    o.latencyMs = m_driver->latencyMs() + 1000.0 * o.blockFrames / std::max(1, o.rateHz);
+    o.underruns = m_earlierUnderruns + m_driver->underruns();
     o.renderMaxUs = m_driver->renderMaxUs();
     o.renderP999Us = m_lastMinute.p999Us;
     o.renderMinuteMaxUs = m_lastMinute.maxUs;
     o.missingDevice = m_missingDevice;
+    o.highLatency = m_device && m_device->highLatency();
+    o.notice = m_notice;
     if (m_deviceLost)
         o.silentReason = QString::fromLatin1(kDeviceLost);
     else if (m_noDevice)

@@ -9,20 +9,24 @@
 //
 // Threading: GUI thread only. Objects made here must be used and destroyed
 // there. Buffers handed to sources are held here until the audio thread says
-// it is done with them, so the audio thread never frees anything.
+// it is done with them, so the audio thread never frees anything. Device
+// work (open, close) runs on a worker of its own, one job at a time; the
+// GUI thread only takes its result in service(), and never waits for it
+// except, for two seconds at most, for the last close when the context goes.
 
 #include "audio/audio_buffer.h"
 #include "audio/automation.h"
+#include "audio/device_driver.h"
 #include "audio/drivers.h"
 #include "audio/render_engine.h"
 #include "audio/sound.h"
 #include "audio/stream_worker.h"
 
+#include <QFuture>
 #include <QString>
 
 #include <chrono>
 #include <deque>
-#include <future>
 #include <utility>
 #include <functional>
 #include <memory>
@@ -115,12 +119,12 @@ private:
 
 // Where the sound goes, as the desk shows it.
 struct OutputInfo {
-    QString driver; // "portaudio", "null" or "offline"
+    QString driver; // "jack", "portaudio", "null" or "offline"
     QString device;
     int rateHz = 0;
-    int blockFrames = 0;
-    double latencyMs = 0; // the device's output latency plus one block
-    std::uint64_t underruns = 0;
+    int blockFrames = 0;    // the device's frames per callback, at rateHz
+    double latencyMs = 0;   // the device's output latency plus one block
+    std::uint64_t underruns = 0; // since the context was made, over every device
     int renderMaxUs = 0;
     // Of the device callbacks of the last whole minute.
     int renderP999Us = 0;
@@ -129,21 +133,48 @@ struct OutputInfo {
     QString silentReason;
     // The chosen device, when it was not there and another took its place.
     QString missingDevice;
+    // The device runs at its high-latency setting.
+    bool highLatency = false;
+    // Something about the sound the user should know while it plays.
+    QString notice;
     bool operator==(const OutputInfo&) const = default;
 };
 
 inline constexpr const char* kNoDevice = "No sound device could be opened";
 inline constexpr const char* kDeviceLost = "The sound device was lost; looking for it again";
-// While no device plays, one is looked for this often, on a worker.
+inline constexpr const char* kLatencyRaised =
+    "The sound broke up, so the device now plays with a larger buffer (a little more delay)";
+inline constexpr const char* kBreakingUp = "The sound keeps breaking up; the sound server needs a larger buffer";
+// While no device plays, one is looked for this often, on a worker; a
+// running JACK server (cheap to ask) every second.
 inline constexpr int kDeviceSearchMs = 3000;
+inline constexpr int kServerSearchMs = 1000;
+// Underruns this many within this window make the device reopen at its
+// high-latency setting; those of the first second after opening don't count.
+inline constexpr int kRepeatedUnderruns = 3;
+inline constexpr int kUnderrunWindowMs = 10000;
+
+// How the context reaches devices: the program's own by default; tests
+// give fakes.
+struct DeviceServices {
+    using Clock = std::chrono::steady_clock;
+    // Opens a device (blocking); null when none opens.
+    std::function<std::unique_ptr<DeviceDriver>(const DeviceRequest&, RenderFn)> open;
+    // Runs device work away from the desk: a thread of its own, never
+    // waited for, by default.
+    std::function<void(std::function<void()>)> run;
+    std::function<Clock::time_point()> now;
+};
 
 class AudioContext {
 public:
     enum class DriverKind { Offline, Null, Device };
 
-    // The device driver falls back to the null driver when no device opens.
+    // For a device, the null driver keeps the clock while the device is
+    // opened on a worker, and whenever none plays.
     // preferredDevice: the name of the output device the user chose.
-    explicit AudioContext(DriverKind kind = DriverKind::Offline, int blockFrames = 0, QString preferredDevice = {});
+    explicit AudioContext(DriverKind kind = DriverKind::Offline, int blockFrames = 0, QString preferredDevice = {},
+                          DeviceServices devices = {});
     ~AudioContext();
     AudioContext(const AudioContext&) = delete;
     AudioContext& operator=(const AudioContext&) = delete;
@@ -181,10 +212,16 @@ public:
     OutputInfo output() const;
     // Moves the output to the named device (the default when empty or
     // missing) while the clock goes on: a short gap, no jump. Only for a
-    // context made for a device.
+    // context made for a device. Returns at once; the device is opened on
+    // a worker.
     void switchOutput(const QString& deviceName);
-    // Checks the driver (falls back when the device is gone) and takes the
-    // audio thread's reports; cheap, called by the engine's monitor.
+    // Finished when the device work under way (opening, switching, a
+    // search) is over; already finished when there is none.
+    QFuture<void> outputSettled() const { return m_settled; }
+    bool deviceWorkRunning() const { return bool(m_job); }
+    // Checks the driver (falls back when the device is gone), takes a
+    // device a worker opened, and takes the audio thread's reports; cheap,
+    // called by the engine every few milliseconds.
     void service();
 
     // Master-mix blocks of 960 frames for the broadcast; the handler runs on
@@ -215,7 +252,14 @@ private:
     void drainReports();
     void flushOverflow();
     void startDriver(std::unique_ptr<AudioDriver> driver);
-    void openDevice(int blockFrames, const QString& name);
+    struct DeviceJob;
+    // Device work on a worker: the given-up devices closed, then a device
+    // opened by the wanted name. Null driver meanwhile.
+    void beginDeviceJob(bool portAudio);
+    void finishDeviceJob();
+    // The device stops rendering and waits to be closed by the next job.
+    void giveUpDevice();
+    void watchUnderruns(DeviceServices::Clock::time_point now);
 
     std::unique_ptr<RenderEngine> m_engine;
     std::unique_ptr<AudioDriver> m_driver;
@@ -238,12 +282,22 @@ private:
     bool m_deviceLost = false;
     bool m_noDevice = false; // a device was wanted and none opened
     bool m_forDevice = false;
+    DeviceServices m_devices;
+    DeviceDriver* m_device = nullptr; // m_driver, when it is a device
+    int m_block = 256;
     QString m_missingDevice;
     QString m_wantedDevice;
-    void searchForDevice();
-    // A device being opened on a worker, silent until it takes over.
-    std::future<std::unique_ptr<PortAudioDriver>> m_search;
-    std::chrono::steady_clock::time_point m_nextSearch{};
+    bool m_highLatency = false;
+    QString m_notice;
+    std::shared_ptr<DeviceJob> m_job;
+    bool m_jobStale = false; // the wanted device changed while the job ran
+    std::vector<std::unique_ptr<DeviceDriver>> m_toClose;
+    QFuture<void> m_settled;
+    int m_searchRound = 0;
+    std::uint64_t m_earlierUnderruns = 0; // of devices given up
+    std::uint64_t m_underrunBase = 0;
+    DeviceServices::Clock::time_point m_underrunWindow{};
+    DeviceServices::Clock::time_point m_nextSearch{};
     std::chrono::steady_clock::time_point m_minuteEnds = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     CallbackTimes::Summary m_lastMinute;
     int m_suspensions = 0;

@@ -1,14 +1,13 @@
 #pragma once
 
-// What pulls audio out of the render engine: a real output device through
-// PortAudio, a steady-clock thread where there is no device (the desk still
-// runs, counts time and streams), or the caller itself (tests, benchmarks).
+// What pulls audio out of the render engine: a real output device
+// (device_driver.h), a steady-clock thread where there is no device (the
+// desk still runs, counts time and streams), or the caller itself (tests,
+// benchmarks).
 //
 // Threading: start/stop on the GUI thread. The render function is called on
-// the driver's audio thread (PortAudio's callback, the null driver's thread)
+// the driver's audio thread (the device's callback, the null driver's thread)
 // or, for the offline driver, on the thread that calls render().
-
-#include "audio/resampler.h"
 
 #include <QString>
 
@@ -57,7 +56,7 @@ public:
     virtual QString name() const = 0;
     // True once a running device has gone away.
     virtual bool failed() const { return false; }
-    // "portaudio", "null" or "offline".
+    // "jack", "portaudio", "null" or "offline".
     virtual QString kind() const = 0;
     // The rate the output runs at; the engine renders at 48 kHz regardless.
     virtual int rateHz() const;
@@ -113,73 +112,5 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
 };
-
-// An output device through PortAudio with a small buffer. It tries, in
-// order: the default output of a running JACK server, ALSA's default
-// device, the system's default output, then any device with two outputs.
-// Each is opened at 48 kHz, or, when it refuses that rate, at its own rate
-// with the mix resampled inside the driver.
-class PortAudioDriver final : public AudioDriver {
-public:
-    // preferred: a device's name to try before all others.
-    explicit PortAudioDriver(int blockFrames = 256, QString preferred = {});
-    ~PortAudioDriver() override;
-    bool start(RenderFn render) override;
-    // Opens and runs the device writing silence until setLive(true): a
-    // device found again is readied on a worker while another driver still
-    // renders, and takes over only once that one has stopped.
-    bool startQuiet(RenderFn render);
-    void setLive(bool live) { m_live.store(live, std::memory_order_release); }
-    void stop() override;
-    int blockFrames() const override { return m_block; }
-    QString name() const override { return m_deviceName; }
-    QString kind() const override { return QStringLiteral("portaudio"); }
-    bool failed() const override;
-    int rateHz() const override { return m_rate; }
-    double latencyMs() const override { return m_latencyMs; }
-    std::uint64_t underruns() const override { return m_underruns.load(std::memory_order_relaxed); }
-    int renderMaxUs() const override { return m_renderMaxUs.load(std::memory_order_relaxed); }
-    CallbackTimes* callbackTimes() override { return &m_times; }
-    void detach() override { setLive(false); }
-    // A preferred device was named and no device of that name was there.
-    bool preferredMissing() const { return m_preferredMissing; }
-
-private:
-    static void finished(void* self);
-    bool start(RenderFn render, bool live);
-    bool open(int device, double rate);
-    void closeLocked();
-    friend struct PortAudioCallback;
-
-    int m_block;
-    RenderFn m_render;
-    std::function<void(float*, int)> m_pull; // the render function in engine-sized blocks
-    std::unique_ptr<StreamResampler> m_resampler;
-    void* m_stream = nullptr;
-    bool m_initialised = false;
-    QString m_deviceName = QStringLiteral("PortAudio");
-    QString m_preferred;
-    bool m_preferredMissing = false;
-    int m_rate = 48000;
-    double m_latencyMs = 0;
-    std::atomic<bool> m_finished{false};
-    std::atomic<bool> m_live{true};
-    std::atomic<std::uint64_t> m_underruns{0};
-    std::atomic<int> m_renderMaxUs{0};
-    CallbackTimes m_times;
-};
-
-// An output device as the settings list it.
-struct OutputDevice {
-    QString name;
-    QString hostApi;
-    int channels = 0;
-    double defaultRateHz = 0;
-    bool operator==(const OutputDevice&) const = default;
-};
-
-// Every device with at least two output channels. Blocks while PortAudio
-// looks (tens of milliseconds, more with a JACK server to ask).
-std::vector<OutputDevice> listOutputDevices();
 
 } // namespace vorn

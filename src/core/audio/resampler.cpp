@@ -79,14 +79,23 @@ void StreamResampler::fill(const Source& source, std::int64_t upTo) {
 }
 
 void StreamResampler::pull(const Source& source, float* out, int frames) {
+    // Exactly what this pull needs, rendered now: the engine's clock runs
+    // no further ahead of the device than the taps need (half of them), so
+    // a sound started "now" is heard with the device's next block.
+    if (frames > 0) {
+        const double end = m_position + double(frames - 1) * m_step;
+        const std::int64_t need = std::int64_t(std::floor(end)) - (kTaps / 2 - 1) + kTaps;
+        if (need > m_filled)
+            fill(source, need);
+    }
     for (int j = 0; j < frames; ++j) {
         const double t = m_position;
         const std::int64_t whole = std::int64_t(std::floor(t));
         const double frac = t - double(whole);
         const std::int64_t first = whole - (kTaps / 2 - 1);
         const std::int64_t last = first + kTaps;
-        if (last > m_filled)
-            fill(source, last + m_maxBlock);
+        if (last > m_filled) // rounding of the sum above
+            fill(source, last);
         const double phase = frac * kPhases;
         const int p = int(phase);
         const float mix = float(phase - p);

@@ -7,6 +7,9 @@
 
 #include <QCoroFuture>
 #include <QDateTime>
+#include <QPromise>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -35,15 +38,10 @@ Player::~Player() {
     m_engine.reset(); // disposes every channel before the context goes
 }
 
-Engine* Player::ensure() {
-    if (m_engine) {
-        m_engine->resume();
-        noteSuspension();
-        return m_engine.get();
-    }
+bool Player::makeAudio() {
     m_ctx = m_createContext();
     if (!m_ctx)
-        return nullptr;
+        return false;
     m_ctx->setStreamReaders([](const QString& path) { return openFrameReader(path); });
     m_engine = std::make_unique<Engine>(*m_ctx, m_timers, [this](const EngineEvent& e) { onEvent(e); });
     m_cache = std::make_unique<BufferCache>(kMainCacheBytes);
@@ -60,10 +58,46 @@ Engine* Player::ensure() {
         const Doc doc = *m_wantWarm;
         warmPads(doc); // runs on by itself
     }
-    return m_engine.get();
+    return true;
+}
+
+QCoro::Task<Engine*> Player::ensure() {
+    if (!m_engine && !makeAudio())
+        co_return nullptr;
+    if (!m_firstOutputSettled && !m_ctx->outputSettled().isFinished()) {
+        // The device is being opened on a worker: the first sound goes to
+        // it, not to the stand-in. A device that takes too long to open
+        // holds nothing up for more than a moment, and later plays never
+        // wait for device work (a search, a switch).
+        auto gate = std::make_shared<QPromise<void>>();
+        gate->start();
+        const QFuture<void> opened = gate->future();
+        const auto pass = [gate] {
+            if (!gate->future().isFinished())
+                gate->finish();
+        };
+        m_ctx->outputSettled().then(this, pass);
+        QTimer::singleShot(kOutputWaitMs, this, pass);
+        co_await opened; // never resumes once the player is gone
+        m_ctx->service();
+        publishOutput();
+    }
+    m_firstOutputSettled = true;
+    m_engine->resume();
+    noteSuspension();
+    co_return m_engine.get();
 }
 
 void Player::wake() { ensure(); }
+
+void Player::publishOutput() {
+    if (const OutputInfo output = m_ctx->output(); !(output == state().output))
+        publish([&](PlayerState& s) { s.output = output; });
+}
+
+QCoro::Task<std::vector<OutputDevice>> Player::outputDevices() const {
+    co_return co_await QtConcurrent::run(&listOutputDevices);
+}
 
 void Player::noteSuspension() {
     const bool suspended = m_ctx && !m_ctx->running();
@@ -90,8 +124,7 @@ void Player::chooseOutput(const QString& deviceName) {
     if (!m_ctx)
         return;
     m_ctx->switchOutput(deviceName);
-    if (const OutputInfo output = m_ctx->output(); !(output == state().output))
-        publish([&](PlayerState& s) { s.output = output; });
+    publishOutput();
 }
 
 float Player::takePeak(const ChannelKey& key) {
@@ -277,6 +310,9 @@ QCoro::Task<PlayResult> Player::run(ChannelPlan plan) {
     }
     PlayResult result = enter(plan, std::move(decoded));
     if (result.played > 0 && next < plan.items.size()) {
+        // Those still being prepared count as played: they join as they get
+        // ready, and one that fails then says so as the player's trouble.
+        result.played += int(plan.items.size() - next);
         std::vector<PlannedItem> rest(plan.items.begin() + std::ptrdiff_t(next), plan.items.end());
         std::vector<QFuture<DecodeResult>> restJobs(jobs.begin() + std::ptrdiff_t(next), jobs.end());
         joinQueue(plan.row.key, claim, std::move(rest), std::move(restJobs), 0);
@@ -315,7 +351,9 @@ void Player::joinQueue(ChannelKey key, quint64 claim, std::vector<PlannedItem> i
 }
 
 QCoro::Task<PlayResult> Player::playPlaylist(Doc doc, Ptr<Playlist> playlist, PlaylistPlayOptions o) {
-    if (!ensure() || !playlist)
+    // Awaited on a line of its own: a co_await inside || broke the coroutine.
+    Engine* const engine = co_await ensure();
+    if (!engine || !playlist)
         co_return PlayResult{};
     co_return co_await run(planPlaylist(*doc, *playlist, o));
 }
@@ -377,14 +415,18 @@ QCoro::Task<void> Player::syncPlaylists(Doc doc) {
 }
 
 QCoro::Task<void> Player::playTrack(Doc doc, Ptr<Track> track, TrackPlayOptions o) {
-    if (!ensure() || !track)
+    Engine* const engine = co_await ensure();
+    if (!engine || !track)
         co_return;
     co_await run(planTrack(*doc, *track, o));
 }
 
 QCoro::Task<void> Player::preview(Doc doc, Ptr<Track> track) {
     const auto alive = m_alive;
-    if (!track || !ensure())
+    if (!track)
+        co_return;
+    Engine* const engine = co_await ensure();
+    if (!engine)
         co_return;
     const ChannelKey key = ChannelKey::preview();
     if (const auto current = row(key)) {
@@ -408,7 +450,8 @@ QCoro::Task<void> Player::preview(Doc doc, Ptr<Track> track) {
 
 QCoro::Task<void> Player::playScene(Doc doc, Ptr<Scene> scene) {
     const auto alive = m_alive;
-    if (!ensure() || !scene)
+    Engine* const engine = co_await ensure();
+    if (!engine || !scene)
         co_return;
     // Read once: every lane opened, every file of the scene decoding together.
     std::vector<ChannelPlan> plans = planScene(*doc, *scene);
@@ -437,7 +480,8 @@ QCoro::Task<void> Player::playScene(Doc doc, Ptr<Scene> scene) {
 }
 
 QCoro::Task<void> Player::playLane(Doc doc, Ptr<Lane> lane, LanePlayOptions o) {
-    if (!ensure() || !lane)
+    Engine* const engine = co_await ensure();
+    if (!engine || !lane)
         co_return;
     ChannelPlan plan = planLane(*doc, *lane, o);
     co_await run(std::move(plan));
@@ -453,7 +497,8 @@ std::vector<RowPtr> Player::liveVoices(const QString& padId) const {
 
 QCoro::Task<void> Player::playPad(Doc doc, Ptr<Pad> pad) {
     const auto alive = m_alive;
-    if (!ensure() || !pad)
+    Engine* const engine = co_await ensure();
+    if (!engine || !pad)
         co_return;
     auto plan = planPad(*doc, *pad);
     if (!plan)
@@ -657,8 +702,7 @@ int Player::audit() {
 
 void Player::tick() {
     audit();
-    if (const OutputInfo output = m_ctx->output(); !(output == state().output))
-        publish([&](PlayerState& s) { s.output = output; });
+    publishOutput();
     bool changed = false;
     for (const ChannelSlot& slot : m_engine->table()) {
         if (!slot.channel || !slot.row)

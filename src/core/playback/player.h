@@ -8,8 +8,8 @@
 // in step with the library, and publishes one PlayerState after every
 // change. The rows it publishes are those kept in the engine's table.
 //
-// Threading: GUI thread. Plays wait on decoding (the decode pool) and resume
-// here; the table's claims decide between overlapping plays and stops of one
+// Threading: GUI thread. Plays wait on decoding (the decode pool), the first
+// also on the output device (opened on a worker), and resume here; the table's claims decide between overlapping plays and stops of one
 // key.
 
 #include "library/library_document.h"
@@ -37,6 +37,8 @@ struct PlayResult {
 };
 
 inline constexpr qint64 kTickerMs = 250;
+// How long a first play waits for the output device to open.
+inline constexpr int kOutputWaitMs = 2000;
 inline constexpr std::size_t kMaxPadVoices = 4;
 
 inline constexpr std::size_t kMainCacheBytes = std::size_t(256) << 20;
@@ -51,8 +53,9 @@ public:
     explicit Player(TimerService& timers, ContextFactory createContext = {}, QObject* parent = nullptr);
     ~Player() override;
 
-    // Makes the audio side once; nothing when the context could not be made.
-    Engine* ensure();
+    // Makes the audio side once and waits (a moment at most) for the output
+    // device a worker opens; nothing when the context could not be made.
+    QCoro::Task<Engine*> ensure();
     void wake();
     Engine* engine() const { return m_engine.get(); }
     AudioContext* context() const { return m_ctx.get(); }
@@ -92,10 +95,12 @@ public:
 
     RowPtr row(const ChannelKey& key) const;
 
-    // The output devices there are, and a move of the output to one of them
-    // (by name; empty for the default) while sound plays. The choice is the
-    // caller's to keep ("vorn:output-device"); a context made later opens it.
-    std::vector<OutputDevice> outputDevices() const { return listOutputDevices(); }
+    // The output devices there are (looked for on a worker), and a move of
+    // the output to one of them (by name; empty for the default) while sound
+    // plays. The choice is the caller's to keep ("vorn:output-device"); a
+    // context made later opens it. A name no longer there (the list changed
+    // while it was shown) falls back to the default, and the output says so.
+    QCoro::Task<std::vector<OutputDevice>> outputDevices() const;
     void chooseOutput(const QString& deviceName);
 
     // Meters, polled by the views (at up to 30 Hz) rather than published:
@@ -145,11 +150,14 @@ protected:
     void onEvent(const EngineEvent& event);
     void tick();
     void noteSuspension();
+    bool makeAudio();
+    void publishOutput();
 
     TimerService& m_timers;
     ContextFactory m_createContext;
     QString m_outputDevice;
     std::unique_ptr<AudioContext> m_ctx;
+    bool m_firstOutputSettled = false; // plays no longer wait for the device
     std::unique_ptr<Engine> m_engine;
     std::unique_ptr<BufferCache> m_cache;
     std::unique_ptr<BufferCache> m_pads;

@@ -1,8 +1,10 @@
-// Plays through PortAudio into a real JACK server (with its dummy backend, so
-// no sound card is needed) and checks the pace of the clock and the samples.
-// The test starts the server itself and stops it at the end.
+// Plays into a real JACK server (with its dummy backend, so no sound card is
+// needed) and checks the pace of the clock, the samples, and what happens
+// when the server stops and comes back. The tests start their servers
+// themselves and stop them at the end.
 
 #include "audio/audio_context.h"
+#include "audio/jack_driver.h"
 
 #include "support/event_loop.h"
 #include "support/virtual_audio.h"
@@ -14,6 +16,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <jack/jack.h>
+
+#include <mutex>
+#include <thread>
+
 using namespace vorn;
 
 namespace {
@@ -23,37 +30,62 @@ QString jackd() { return QStandardPaths::findExecutable(QStringLiteral("jackd"))
 // A JACK server with the dummy backend (no sound card) at the given rate,
 // under a name of this test process's own (tests run side by side), which
 // this process's JACK clients then use.
-bool startJack(QProcess& server, int rate) {
-    const QString name = QStringLiteral("vorn-test-%1").arg(QCoreApplication::applicationPid());
-    qputenv("JACK_DEFAULT_SERVER", name.toUtf8());
-    server.setProcessChannelMode(QProcess::MergedChannels);
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("JACK_NO_AUDIO_RESERVATION"), QStringLiteral("1"));
-    server.setProcessEnvironment(env);
-    server.start(jackd(), {QStringLiteral("--no-realtime"), QStringLiteral("-n"), name, QStringLiteral("-d"), QStringLiteral("dummy"),
-                           QStringLiteral("-r"), QString::number(rate), QStringLiteral("-p"), QStringLiteral("256")});
-    return server.waitForStarted(5000);
+struct JackServer {
+    QProcess process;
+    ~JackServer() { stop(); }
+    bool start(int rate) {
+        const QString name = QStringLiteral("vorn-test-%1").arg(QCoreApplication::applicationPid());
+        qputenv("JACK_DEFAULT_SERVER", name.toUtf8());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("JACK_NO_AUDIO_RESERVATION"), QStringLiteral("1"));
+        process.setProcessEnvironment(env);
+        process.start(jackd(), {QStringLiteral("--no-realtime"), QStringLiteral("-n"), name, QStringLiteral("-d"),
+                                QStringLiteral("dummy"), QStringLiteral("-r"), QString::number(rate), QStringLiteral("-p"),
+                                QStringLiteral("256")});
+        return process.waitForStarted(5000);
+    }
+    void stop() {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(5000))
+            process.kill();
+        process.waitForFinished(5000);
+    }
+};
+
+// A context on the server; the server takes a moment to answer.
+std::unique_ptr<AudioContext> openOnServer(JackServer& server) {
+    std::unique_ptr<AudioContext> ctx;
+    const bool opened = test::runUntil(
+        [&] {
+            ctx = std::make_unique<AudioContext>(AudioContext::DriverKind::Device);
+            test::runUntil([&] {
+                ctx->service();
+                return !ctx->deviceWorkRunning();
+            });
+            return ctx->output().driver == QLatin1String("jack");
+        },
+        10000);
+    EXPECT_TRUE(opened) << server.process.readAll().toStdString();
+    return opened ? std::move(ctx) : nullptr;
+}
+
+bool serviceUntil(AudioContext& ctx, const std::function<bool()>& done, int ms = 5000) {
+    return test::runUntil(
+        [&] {
+            ctx.service();
+            return done();
+        },
+        ms);
 }
 
 void playThroughJackAt(int rate) {
-    if (jackd().isEmpty())
-        GTEST_SKIP() << "jackd is not installed";
-    QProcess server;
-    ASSERT_TRUE(startJack(server, rate));
-    const auto stopServer = qScopeGuard([&] {
-        server.terminate();
-        if (!server.waitForFinished(5000))
-            server.kill();
-    });
-    // The server takes a moment to answer: try until PortAudio finds it.
-    std::unique_ptr<AudioContext> ctx;
-    ASSERT_TRUE(test::runUntil(
-        [&] {
-            ctx = std::make_unique<AudioContext>(AudioContext::DriverKind::Device);
-            return ctx->driverName() != QLatin1String("null");
-        },
-        10000))
-        << server.readAll().toStdString();
+    JackServer server;
+    ASSERT_TRUE(server.start(rate));
+    auto ctx = openOnServer(server);
+    ASSERT_TRUE(ctx);
 
     std::vector<float> heard;
     ctx->setTap([&](const TapBlock& b) { heard.insert(heard.end(), b.left, b.left + kTapBlockFrames); });
@@ -64,12 +96,7 @@ void playThroughJackAt(int rate) {
     QElapsedTimer wall;
     wall.start();
     const std::int64_t first = ctx->currentFrame();
-    ASSERT_TRUE(test::runUntil(
-        [&] {
-            ctx->service();
-            return wall.elapsed() >= 1000;
-        },
-        5000));
+    ASSERT_TRUE(serviceUntil(*ctx, [&] { return wall.elapsed() >= 1000; }));
     const double audioMs = secondsFromFrames(ctx->currentFrame() - first) * 1000.0;
     const double wallMs = double(wall.elapsed());
     EXPECT_NEAR(audioMs, wallMs, wallMs * 0.2) << "the audio clock keeps the pace of the wall clock";
@@ -77,68 +104,136 @@ void playThroughJackAt(int rate) {
     ASSERT_FALSE(heard.empty());
     EXPECT_EQ(heard.back(), 0.25f); // what plays is what reaches the output
     const OutputInfo output = ctx->output();
-    EXPECT_EQ(output.driver, QStringLiteral("portaudio"));
+    EXPECT_EQ(output.driver, QStringLiteral("jack"));
     EXPECT_EQ(output.rateHz, rate); // a server at another rate is resampled to, not refused
+    EXPECT_EQ(output.blockFrames, 256);
     EXPECT_TRUE(output.silentReason.isEmpty());
-    EXPECT_GT(output.latencyMs, 0.0);
+    EXPECT_GT(output.latencyMs, 1000.0 * 256 / rate);
 
-    // The devices are listed, and the output moves to a named one (or, when
-    // the name is not there, to the default, saying so) without the clock
-    // going back.
+    // The devices are listed, the server first, and the output moves to a
+    // named one (or, when the name is not there, to the default, saying so)
+    // without the clock going back.
     const auto devices = listOutputDevices();
     ASSERT_FALSE(devices.empty());
+    EXPECT_EQ(devices.front().name, QString::fromLatin1(JackDriver::kDeviceName));
+    EXPECT_EQ(devices.front().defaultRateHz, double(rate));
     const QString named = devices.front().name;
-    for (const QString& choice : {named, QStringLiteral("Gone \u00e9 \"device\"")}) {
+    for (const QString& choice : {named, QStringLiteral("Gone \u00e9 \"device\" \\ /dev/null")}) {
         const std::int64_t before = ctx->currentFrame();
         ctx->switchOutput(choice);
+        ASSERT_TRUE(serviceUntil(*ctx, [&] { return !ctx->deviceWorkRunning(); }));
         const OutputInfo moved = ctx->output();
-        EXPECT_EQ(moved.driver, QStringLiteral("portaudio")) << choice.toStdString();
+        EXPECT_EQ(moved.driver, QStringLiteral("jack")) << choice.toStdString();
         EXPECT_EQ(moved.missingDevice, choice == named ? QString() : choice);
         EXPECT_GE(ctx->currentFrame(), before);
         const std::int64_t target = ctx->currentFrame() + 4800;
-        EXPECT_TRUE(test::runUntil([&] { return ctx->currentFrame() >= target; }, 5000)); // it plays on
+        EXPECT_TRUE(serviceUntil(*ctx, [&] { return ctx->currentFrame() >= target; })); // it plays on
     }
 }
 
 } // namespace
 
-TEST(JackOutput, PlaysInRealTimeThroughPortAudio) {
+TEST(JackOutput, PlaysInRealTimeAtTheServersRate) {
+    if (jackd().isEmpty())
+        GTEST_SKIP() << "jackd is not installed";
     for (const int rate : {48000, 44100}) {
         SCOPED_TRACE(rate);
         playThroughJackAt(rate);
-        if (HasFatalFailure() || IsSkipped())
+        if (HasFatalFailure())
             return;
     }
 }
 
-TEST(JackOutput, AServerThatGoesLeavesTheClockRunningAndSaysSo) {
+TEST(JackOutput, AServerThatGoesAndComesBack) {
     if (jackd().isEmpty())
         GTEST_SKIP() << "jackd is not installed";
-    QProcess server;
-    ASSERT_TRUE(startJack(server, 48000));
-    std::unique_ptr<AudioContext> ctx;
-    ASSERT_TRUE(test::runUntil(
-        [&] {
-            ctx = std::make_unique<AudioContext>(AudioContext::DriverKind::Device);
-            return ctx->output().driver == QLatin1String("portaudio");
-        },
-        10000));
+    JackServer server;
+    ASSERT_TRUE(server.start(44100));
+    auto ctx = openOnServer(server);
+    ASSERT_TRUE(ctx);
 
     // The server goes: the desk is not held up, the null driver keeps the
     // clock, and the output says why nothing is heard.
-    server.terminate();
-    if (!server.waitForFinished(5000))
-        server.kill();
-    ASSERT_TRUE(test::runUntil(
-        [&] {
-            ctx->service();
-            return ctx->output().driver == QLatin1String("null");
-        },
-        10000));
+    server.stop();
+    ASSERT_TRUE(serviceUntil(*ctx, [&] { return ctx->output().driver == QLatin1String("null"); }, 10000));
     EXPECT_EQ(ctx->output().silentReason, QString::fromLatin1(kDeviceLost));
     const std::int64_t lostAt = ctx->currentFrame();
-    EXPECT_TRUE(test::runUntil([&] {
-        ctx->service();
-        return ctx->currentFrame() >= lostAt + 4800;
-    }, 5000));
+    ASSERT_TRUE(serviceUntil(*ctx, [&] { return ctx->currentFrame() >= lostAt + 4800; }));
+
+    // It comes back: sound goes to it again within 3 s of its answering,
+    // and the clock went on all along.
+    ASSERT_TRUE(server.start(44100));
+    jack_status_t status{};
+    jack_client_t* probe = nullptr;
+    ASSERT_TRUE(test::runUntil([&] { return (probe = jack_client_open("probe", JackNoStartServer, &status)) != nullptr; }, 10000));
+    jack_client_close(probe);
+    QElapsedTimer back;
+    back.start();
+    const std::int64_t before = ctx->currentFrame();
+    ASSERT_TRUE(serviceUntil(*ctx, [&] { return ctx->output().driver == QLatin1String("jack"); }, 5000));
+    EXPECT_LT(back.elapsed(), 3000);
+    EXPECT_TRUE(ctx->output().silentReason.isEmpty());
+    const std::int64_t target = ctx->currentFrame() + 4800;
+    ASSERT_TRUE(serviceUntil(*ctx, [&] { return ctx->currentFrame() >= target; }));
+    const double audioMs = secondsFromFrames(ctx->currentFrame() - before) * 1000.0;
+    const double wallMs = double(back.elapsed());
+    EXPECT_NEAR(audioMs, wallMs, 100.0 + wallMs * 0.2) << "no jump and no stand-still while the device changed";
+}
+
+TEST(JackOutput, ACallbackThatStallsIsCountedAsAnUnderrun) {
+    if (jackd().isEmpty())
+        GTEST_SKIP() << "jackd is not installed";
+    JackServer server;
+    ASSERT_TRUE(server.start(48000));
+    std::atomic<int> calls{0};
+    std::atomic<bool> stall{false};
+    JackDriver driver;
+    ASSERT_TRUE(test::runUntil([&] {
+        return driver.open({}, [&](float* out, int n) {
+            std::fill_n(out, 2 * n, 0.0f);
+            ++calls;
+            if (stall.exchange(false))
+                std::this_thread::sleep_for(std::chrono::milliseconds(40)); // eight periods late
+        });
+    }, 10000));
+    driver.setLive(true);
+    ASSERT_TRUE(test::runUntil([&] { return calls.load() > 20; }));
+    const std::uint64_t before = driver.underruns();
+    stall = true;
+    ASSERT_TRUE(test::runUntil([&] { return !stall.load(); }));
+    EXPECT_TRUE(test::runUntil([&] { return driver.underruns() > before; }));
+    EXPECT_TRUE(test::runUntil([&] { return driver.renderMaxUs() >= 40000; }));
+    driver.stop();
+}
+
+TEST(JackOutput, PortAudioNeverJoinsTheServerItself) {
+    // A PortAudio client of a server that dies cannot be ended safely: the
+    // server is JackDriver's alone.
+    if (jackd().isEmpty())
+        GTEST_SKIP() << "jackd is not installed";
+    JackServer server;
+    ASSERT_TRUE(server.start(48000));
+    jack_status_t status{};
+    jack_client_t* watcher = nullptr;
+    ASSERT_TRUE(test::runUntil([&] { return (watcher = jack_client_open("watcher", JackNoStartServer, &status)) != nullptr; }, 10000));
+    struct Seen {
+        std::mutex lock;
+        QStringList names;
+    } seen;
+    jack_set_client_registration_callback(
+        watcher,
+        [](const char* name, int registered, void* arg) {
+            auto* s = static_cast<Seen*>(arg);
+            std::lock_guard guard(s->lock);
+            if (registered)
+                s->names << QString::fromUtf8(name);
+        },
+        &seen);
+    ASSERT_EQ(jack_activate(watcher), 0);
+    const auto devices = listOutputDevices();
+    ASSERT_FALSE(devices.empty());
+    EXPECT_EQ(devices.front().name, QString::fromLatin1(JackDriver::kDeviceName));
+    jack_client_close(watcher);
+    std::lock_guard guard(seen.lock);
+    EXPECT_EQ(seen.names, QStringList{QStringLiteral("Vorn-list")});
 }

@@ -240,7 +240,7 @@ TEST_F(PlayerTest, PreviewTogglesAndSwitches) {
 }
 
 TEST_F(PlayerTest, GlitchesAndOrphansReachTheState) {
-    player.ensure();
+    QCoro::waitFor(player.ensure());
     EngineEvent glitch;
     glitch.type = EngineEvent::Type::Glitch;
     glitch.gapMs = 250;
@@ -291,7 +291,7 @@ TEST_F(PlayerTest, EveryLaneOfASceneIsHeardFromTheSameFrame) {
     const QString sceneId = d->scenes->back()->id;
     for (const char* t : {"dca", "dcb", "dcc"})
         d = addLane(d, sceneId, {QStringLiteral("track"), QString::fromLatin1(t), 0});
-    player.ensure();
+    QCoro::waitFor(player.ensure());
     std::vector<float> mix;
     const int late = player.context()->outputDelayFrames();
     QCoro::waitFor(player.playScene(d, d->scenes->back()));
@@ -386,7 +386,7 @@ TEST_F(PlayerTest, WarmingFillsThePadsCache) {
     Doc d = makePad(makePad(doc, QStringLiteral("flac")), QStringLiteral("mp3"));
     QCoro::waitFor(player.warmPads(d)); // before the audio side: remembered
     EXPECT_EQ(player.padsCache(), nullptr);
-    player.ensure();
+    QCoro::waitFor(player.ensure());
     ASSERT_TRUE(test::runUntil([&] { return player.padsCache()->size() == 2; }));
 }
 
@@ -425,7 +425,7 @@ TEST_F(PlayerTest, APlaylistLaneStartsAtItsClipWithAFadeIn) {
     const auto scene = d->scenes->back();
     const ChannelKey id = ChannelKey::lane(sceneId, scene->lanes->front()->id);
     std::vector<float> heard;
-    player.ensure();
+    QCoro::waitFor(player.ensure());
     player.context()->setTap([&](const TapBlock& b) {
         float peak = 0;
         for (float v : b.left)
@@ -454,7 +454,7 @@ TEST_F(PlayerTest, WarmUpsKeepTheLastPadsAndTheNewestWins) {
     Doc d = test::docFromText(text);
     for (int i = 1; i <= 70; ++i)
         d = makePad(d, QStringLiteral("t%1").arg(i));
-    player.ensure();
+    QCoro::waitFor(player.ensure());
 
     // A newer warm-up stops an older one at its next pad.
     Doc two = makePad(makePad(doc, QStringLiteral("flac")), QStringLiteral("mp3"));

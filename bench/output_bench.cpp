@@ -1,0 +1,270 @@
+// The output against a JACK server with the dummy backend at 44.1 kHz and
+// 256-frame periods (the bench starts its own, under a name of its own):
+//   resample_cost_pct  the 48 -> 44.1 kHz resampler's time for one period,
+//                      as a share of that period;
+//   switch_gap_ms      from a switch of the output to the new device's
+//                      first sound (median of 10);
+//   recover_ms         from the server answering again after it stopped to
+//                      sound going to it (median of 3);
+//   pad_to_device_ms   from a pad press (a warmed pad: its channel made and
+//                      started) to its first sample at the server's playback
+//                      ports, their latency included (median of 20).
+// The desk's service runs every 20 ms here, as in the program.
+
+#include "audio/audio_context.h"
+#include "audio/resampler.h"
+#include "playback/engine.h"
+#include "util/timer_service.h"
+
+#include <jack/jack.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace vorn;
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kPeriod = 256;
+constexpr qint64 kServiceMs = 20;
+
+struct Server {
+    QProcess process;
+    QString name = QStringLiteral("vorn-bench-%1").arg(QCoreApplication::applicationPid());
+    bool start() {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("JACK_NO_AUDIO_RESERVATION"), QStringLiteral("1"));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStandardPaths::findExecutable(QStringLiteral("jackd")),
+                      {QStringLiteral("--no-realtime"), QStringLiteral("-n"), name, QStringLiteral("-d"), QStringLiteral("dummy"),
+                       QStringLiteral("-r"), QString::number(kRate), QStringLiteral("-p"), QString::number(kPeriod)});
+        return process.waitForStarted(5000);
+    }
+    void stop() {
+        process.terminate();
+        if (!process.waitForFinished(5000))
+            process.kill();
+        process.waitForFinished(5000);
+    }
+    ~Server() {
+        if (process.state() != QProcess::NotRunning)
+            stop();
+    }
+};
+
+// Runs the event loop, and the context's service every 20 ms, until done.
+bool until(AudioContext* ctx, const std::function<bool()>& done, int ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    qint64 nextService = 0;
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        if (ctx && t.elapsed() >= nextService) {
+            ctx->service();
+            nextService = t.elapsed() + kServiceMs;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+// Answers once the server does.
+bool serverAnswers() {
+    jack_status_t status{};
+    jack_client_t* c = jack_client_open("vorn-bench-probe", JackNoStartServer, &status);
+    if (c)
+        jack_client_close(c);
+    return c != nullptr;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double resampleCostPct() {
+    StreamResampler resampler(kSampleRate, kRate, kMaxBlockFrames);
+    std::vector<float> out(std::size_t(kPeriod) * 2);
+    float phase = 0;
+    const StreamResampler::Source source = [&](float* o, int n) {
+        for (int i = 0; i < 2 * n; ++i)
+            o[i] = std::sin(phase += 0.01f) * 0.5f;
+    };
+    // The source's own share (the mix it stands for) is taken away.
+    std::vector<float> direct(std::size_t(kMaxBlockFrames) * 2);
+    constexpr int kPulls = 20000;
+    using Clock = std::chrono::steady_clock;
+    auto t0 = Clock::now();
+    for (int i = 0; i < kPulls; ++i)
+        resampler.pull(source, out.data(), kPeriod);
+    const double withSource = std::chrono::duration<double>(Clock::now() - t0).count();
+    const int inputFrames = int(std::ceil(double(kPeriod) * kSampleRate / kRate));
+    t0 = Clock::now();
+    for (int i = 0; i < kPulls; ++i)
+        source(direct.data(), inputFrames);
+    const double sourceOnly = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double perPeriod = (withSource - sourceOnly) / kPulls;
+    return 100.0 * perPeriod / (double(kPeriod) / kRate);
+}
+
+// A client that listens to the desk's left output for the first sound.
+struct Listener {
+    jack_client_t* client = nullptr;
+    jack_port_t* in = nullptr;
+    std::atomic<bool> armed{false};
+    std::atomic<jack_nframes_t> heardAt{0}; // the frame of the first sound, on the server's clock
+    jack_nframes_t playbackLatency = 0;
+
+    bool open() {
+        jack_status_t status{};
+        client = jack_client_open("vorn-bench-listener", JackNoStartServer, &status);
+        if (!client)
+            return false;
+        in = jack_port_register(client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(client, &Listener::process, this);
+        if (jack_activate(client) != 0)
+            return false;
+        if (jack_port_t* playback = jack_port_by_name(client, "system:playback_1")) {
+            jack_latency_range_t range{};
+            jack_port_get_latency_range(playback, JackPlaybackLatency, &range);
+            playbackLatency = range.max;
+        }
+        return true;
+    }
+    void connectTo(const char* port) { jack_connect(client, port, jack_port_name(in)); }
+    ~Listener() {
+        if (client)
+            jack_client_close(client);
+    }
+    static int process(jack_nframes_t n, void* self) {
+        auto* l = static_cast<Listener*>(self);
+        const auto* b = static_cast<const float*>(jack_port_get_buffer(l->in, n));
+        if (!l->armed.load())
+            return 0;
+        for (jack_nframes_t i = 0; i < n; ++i) {
+            if (std::fabs(b[i]) > 1e-4f) {
+                l->heardAt = jack_last_frame_time(l->client) + i;
+                l->armed = false;
+                break;
+            }
+        }
+        return 0;
+    }
+};
+
+// A pad press: the decoded sound is there (pads are warmed ahead); the press
+// makes its channel and starts it now. Gives each press's time to the
+// playback ports, in ms.
+std::vector<double> padToDevice(AudioContext& ctx, Engine& engine, int deviceRate) {
+    Listener listener;
+    if (!listener.open()) {
+        std::fprintf(stderr, "bench_output: the listener could not join the server\n");
+        return {};
+    }
+    const auto frames = std::size_t(kSampleRate / 10);
+    auto click = std::make_shared<const AudioBuffer>(std::vector<float>(frames, 0.5f), std::vector<float>(frames, 0.5f));
+    std::vector<double> pad;
+    for (int i = 0; i < 20; ++i) {
+        listener.connectTo("Vorn:out_left");
+        listener.heardAt = 0;
+        listener.armed = true;
+        QThread::msleep(7 * (i % 5) + 11); // presses fall anywhere in a period
+        const ChannelKey key = ChannelKey::padVoice(QStringLiteral("bench"), QString::number(i));
+        const jack_nframes_t pressed = jack_time_to_frames(listener.client, jack_get_time());
+        auto channel = engine.channel({key, QStringLiteral("pad"), 1.0f, false, 0});
+        channel->load({{click, ItemMeta{}, 0}});
+        channel->play();
+        if (until(&ctx, [&] { return listener.heardAt.load() != 0; }, 2000)) {
+            // Frames on the server's one clock, both ends; then the way out
+            // through the playback ports.
+            const auto frames = std::int32_t(listener.heardAt.load() - pressed) + std::int32_t(listener.playbackLatency);
+            pad.push_back(1000.0 * frames / deviceRate);
+        }
+        engine.removeChannel(key);
+        until(&ctx, [] { return false; }, 120); // the click is over
+    }
+    return pad; // the listener leaves before the server is stopped
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    jack_set_error_function([](const char*) {}); // the probes' complaints while the server starts
+    jack_set_info_function([](const char*) {});
+    if (QStandardPaths::findExecutable(QStringLiteral("jackd")).isEmpty()) {
+        std::fprintf(stderr, "bench_output: jackd is not installed\n");
+        return 1;
+    }
+    Server server;
+    qputenv("JACK_DEFAULT_SERVER", server.name.toUtf8());
+    if (!server.start() || !until(nullptr, &serverAnswers)) {
+        std::fprintf(stderr, "bench_output: the JACK server did not start\n");
+        return 1;
+    }
+    const double resamplePct = resampleCostPct();
+
+    QtTimerService timers;
+    AudioContext ctx(AudioContext::DriverKind::Device, 256);
+    Engine engine(ctx, timers);
+    if (!until(&ctx, [&] { return ctx.output().driver == QLatin1String("jack"); })) {
+        std::fprintf(stderr, "bench_output: no sound went to the server\n");
+        return 1;
+    }
+    const int deviceRate = ctx.output().rateHz;
+
+    const std::vector<double> pad = padToDevice(ctx, engine, deviceRate);
+
+    // Switching: from the old device's last sound to the new one's first.
+    std::vector<double> gaps;
+    for (int i = 0; i < 10; ++i) {
+        QElapsedTimer t;
+        t.start();
+        ctx.switchOutput(QString());
+        if (!until(&ctx, [&] { return !ctx.deviceWorkRunning() && ctx.output().driver == QLatin1String("jack"); }))
+            continue;
+        const std::int64_t at = ctx.currentFrame();
+        until(&ctx, [&] { return ctx.currentFrame() != at; }, 1000); // the device's first callback
+        gaps.push_back(double(t.nsecsElapsed()) / 1e6);
+        until(&ctx, [] { return false; }, 200);
+    }
+
+    // The server stops and comes back.
+    std::vector<double> recover;
+    for (int i = 0; i < 3; ++i) {
+        server.stop();
+        if (!until(&ctx, [&] { return ctx.output().driver == QLatin1String("null"); }))
+            break;
+        if (!server.start() || !until(nullptr, &serverAnswers))
+            break;
+        QElapsedTimer t;
+        t.start();
+        if (!until(&ctx, [&] { return ctx.output().driver == QLatin1String("jack"); }))
+            break;
+        const std::int64_t at = ctx.currentFrame();
+        until(&ctx, [&] { return ctx.currentFrame() != at; }, 1000);
+        recover.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+
+    std::printf("{\"bench\":\"output\",\"device_rate_hz\":%d,\"resample_cost_pct\":%.2f,\"switch_gap_ms\":%.1f,"
+                "\"recover_ms\":%.0f,\"pad_to_device_ms\":%.1f}\n",
+                deviceRate, resamplePct, median(gaps), median(recover), median(pad));
+    return 0;
+}
