@@ -2,7 +2,11 @@
 #include "audio/decoder.h"
 #include "audio/sound_reader.h"
 
+#include "support/alloc_guard.h"
+
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <QFile>
 
@@ -162,4 +166,56 @@ TEST(StreamedSound, AStarvedWorkerGivesCountedSilenceAndRecovers) {
     const auto back = renderLeft(ctx, 24000);
     EXPECT_GT(*std::max_element(back.begin(), back.end()), 0.1f);
     EXPECT_EQ(ctx.renderEngine().streamUnderrunFrames(), 24000u);
+}
+
+// Three hours of 8 kHz 16-bit mono WAV, made as a sparse file (silence but
+// for a short tone two seconds before its end): it streams with the exact
+// length, holds no more than its head, and plays its end from a late start.
+TEST(StreamedSound, ThreeHoursHoldNoMoreThanTheirHead) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("three-hours.wav"));
+    constexpr std::uint32_t rate = 8000, frames = 3u * 3600u * rate;
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const auto u32 = [](std::uint32_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
+        const auto u16 = [](std::uint16_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); };
+        QByteArray header = "RIFF" + u32(36 + frames * 2) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(rate) + u32(rate * 2)
+            + u16(2) + u16(16) + "data" + u32(frames * 2);
+        f.write(header);
+        ASSERT_TRUE(f.resize(header.size() + qint64(frames) * 2));
+        // A full-scale square wave for 0.1 s, two seconds before the end.
+        ASSERT_TRUE(f.seek(header.size() + qint64(frames - 2 * rate) * 2));
+        QByteArray tone;
+        for (std::uint32_t i = 0; i < rate / 10; ++i)
+            tone += u16(i % 8 < 4 ? 0x6000 : 0xA000);
+        f.write(tone);
+    }
+    test::resetLargestAllocation();
+    auto prepared = prepareStreamedSound(path);
+    ASSERT_TRUE(std::holds_alternative<SoundPtr>(prepared));
+    const SoundPtr sound = std::get<SoundPtr>(prepared);
+    ASSERT_TRUE(sound && sound->streamed());
+    EXPECT_EQ(sound->frames(), std::int64_t(3) * 3600 * kSampleRate);
+    EXPECT_LE(sound->bytes(), std::size_t(kSampleRate) * 2 * 2 * sizeof(float));
+
+    AudioContext ctx;
+    ctx.setLimiterEnabled(false);
+    ctx.setStreamReaders([](const QString& p) { return openFrameReader(p); });
+    auto strip = ctx.createStrip();
+    auto source = ctx.createSource(*strip, sound);
+    source->start(0, sound->duration() - 3.0);
+    const auto left = renderLeft(ctx, 3 * kSampleRate);
+    EXPECT_LT(test::largestAllocation(), std::size_t(16) << 20);
+    // Silence, the tone at its place, silence to the end.
+    const auto loud = [&](std::int64_t from, std::int64_t to) {
+        float m = 0;
+        for (std::int64_t i = from; i < to; ++i)
+            m = std::max(m, std::abs(left[std::size_t(i)]));
+        return m;
+    };
+    EXPECT_EQ(loud(0, kSampleRate - 500), 0.0f);
+    EXPECT_GT(loud(kSampleRate + 500, kSampleRate + 4000), 0.5f);
+    EXPECT_EQ(loud(kSampleRate + kSampleRate / 10 + 500, 3 * kSampleRate), 0.0f);
+    EXPECT_EQ(ctx.renderEngine().streamUnderrunFrames(), 0u);
 }
