@@ -429,6 +429,7 @@ void AudioContext::drainReports() {
         switch (r.kind) {
         case AudioReport::Kind::SourceDone:
             if (m_sourceGeneration[r.index] == r.generation && m_sourceSounds[r.index]) {
+                noteBrokenStream(r.index);
                 if (StreamRing* ring = std::exchange(m_sourceRings[r.index], nullptr))
                     m_streams->release(ring);
                 m_sourceSounds[r.index].reset();
@@ -459,10 +460,29 @@ void AudioContext::renderOffline(std::int64_t frames, float* out) {
     drainReports();
 }
 
+void AudioContext::noteBrokenStream(std::size_t i) {
+    StreamRing* ring = m_sourceRings[i];
+    if (!ring || ring->reported || ring->broken() == StreamRing::Broken::No)
+        return;
+    ring->reported = true;
+    m_brokenStreams.emplace_back(m_sourceSounds[i]->path(), ring->broken() == StreamRing::Broken::Missing);
+}
+
+void AudioContext::reportBrokenStreams() {
+    for (std::size_t i = 0; i < m_sourceRings.size(); ++i)
+        noteBrokenStream(i);
+    // Told here, from the service tick, never from inside a desk operation.
+    auto broken = std::exchange(m_brokenStreams, {});
+    for (const auto& [path, missing] : broken)
+        if (m_streamTrouble)
+            m_streamTrouble(path, missing);
+}
+
 void AudioContext::service() {
     drainReports();
     flushOverflow();
     m_streams->collect();
+    reportBrokenStreams();
     if (m_forDevice) {
         finishDeviceJob();
         const auto now = m_devices.now();

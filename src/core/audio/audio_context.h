@@ -199,6 +199,10 @@ public:
     // (filled before every block), a thread of its own otherwise.
     StreamWorker& streams() { return *m_streams; }
     void setStreamReaders(FrameReaderFactory factory) { m_streams->setReaders(std::move(factory)); }
+    // Told once per voice, on the GUI thread, when a streamed sound's file
+    // vanished or broke while it played (the rest of it is silence).
+    using StreamTrouble = std::function<void(const QString& path, bool missing)>;
+    void setStreamTrouble(StreamTrouble handler) { m_streamTrouble = std::move(handler); }
 
     // The offline driver, for tests and benchmarks; null otherwise.
     OfflineDriver* offline() { return m_offline; }
@@ -273,6 +277,10 @@ private:
     std::vector<SoundPtr> m_sourceSounds; // held until the audio thread is done
     std::vector<StreamRing*> m_sourceRings;
     std::unique_ptr<StreamWorker> m_streams;
+    StreamTrouble m_streamTrouble;
+    void reportBrokenStreams();
+    void noteBrokenStream(std::size_t source);
+    std::vector<std::pair<QString, bool>> m_brokenStreams;
     std::vector<std::uint32_t> m_sourceGeneration;
     std::vector<std::uint32_t> m_freeSources;
     std::vector<std::uint32_t> m_stripGeneration;

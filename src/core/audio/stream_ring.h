@@ -31,7 +31,20 @@ public:
         m_read.store(at, std::memory_order_relaxed);
         m_write.store(at, std::memory_order_relaxed);
         m_underrun.store(0, std::memory_order_relaxed);
+        m_broken.store(Broken::No, std::memory_order_relaxed);
+        reported = false;
     }
+
+    // Set by the worker when the file stopped giving what the sound needs;
+    // the rest of the body is silence.
+    enum class Broken { No, Missing, Damaged };
+    void setBroken(Broken why) {
+        auto expected = Broken::No;
+        m_broken.compare_exchange_strong(expected, why, std::memory_order_release);
+    }
+    Broken broken() const { return m_broken.load(std::memory_order_acquire); }
+    // The desk's own mark: it has said so.
+    bool reported = false;
 
     // Audio thread: adds body frames at..at+n, times gain (a row of n gains,
     // or one value when gains is null), into outL/outR. Frames the worker has
@@ -71,6 +84,7 @@ private:
     alignas(64) std::atomic<std::int64_t> m_read{0};
     alignas(64) std::atomic<std::int64_t> m_write{0};
     std::atomic<std::uint64_t> m_underrun{0};
+    std::atomic<Broken> m_broken{Broken::No};
 };
 
 inline int StreamRing::mixInto(std::int64_t at, int n, float* outL, float* outR, const float* gains, float gain) {

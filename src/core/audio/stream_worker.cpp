@@ -1,5 +1,7 @@
 #include "audio/stream_worker.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -119,6 +121,8 @@ bool StreamWorker::fill(Job& job) {
         }
         job.reader = factory ? factory(sound.path()) : nullptr;
         job.broken = !job.reader;
+        if (job.broken)
+            ring.setBroken(QFileInfo::exists(sound.path()) ? StreamRing::Broken::Damaged : StreamRing::Broken::Missing);
     }
     int got = 0;
     if (!job.broken) {
@@ -126,12 +130,16 @@ bool StreamWorker::fill(Job& job) {
             job.broken = true;
         while (!job.broken && got < want) {
             const int n = job.reader->read(m_scratchL.data() + got, m_scratchR.data() + got, want - got);
-            if (n < 0)
+            if (n <= 0) {
+                // A read error, or an end before the sound's own: the file
+                // changed under it.
                 job.broken = true;
-            if (n <= 0)
                 break;
+            }
             got += n;
         }
+        if (job.broken)
+            ring.setBroken(QFileInfo::exists(sound.path()) ? StreamRing::Broken::Damaged : StreamRing::Broken::Missing);
     }
     // A file that ends early, vanished or broke gives silence where its
     // frames should be, so the sound keeps its length.

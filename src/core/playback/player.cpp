@@ -43,6 +43,14 @@ bool Player::makeAudio() {
     if (!m_ctx)
         return false;
     m_ctx->setStreamReaders([](const QString& path) { return openFrameReader(path); });
+    m_ctx->setStreamTrouble([this](const QString& path, bool missing) {
+        // The rest of the sound is silence; the desk says why.
+        setTrouble(Trouble{{missing ? ProblemReason::FileMissing : ProblemReason::DecodeFailed,
+                            (missing ? QStringLiteral("missing: ") : QStringLiteral("undecodable: ")) + path,
+                            missing ? QStringLiteral("the file went away while it played")
+                                    : QStringLiteral("the file changed while it played")},
+                           nullptr});
+    });
     m_engine = std::make_unique<Engine>(*m_ctx, m_timers, [this](const EngineEvent& e) { onEvent(e); });
     m_cache = std::make_unique<BufferCache>(kMainCacheBytes);
     m_pads = std::make_unique<BufferCache>(kPadsCacheBytes, BufferCache::Reader{}, nullptr, std::nullopt);

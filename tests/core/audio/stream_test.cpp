@@ -219,3 +219,45 @@ TEST(StreamedSound, ThreeHoursHoldNoMoreThanTheirHead) {
     EXPECT_EQ(loud(kSampleRate + kSampleRate / 10 + 500, 3 * kSampleRate), 0.0f);
     EXPECT_EQ(ctx.renderEngine().streamUnderrunFrames(), 0u);
 }
+
+// The file goes away or is cut short while its sound plays: the rest is
+// silence, the clock goes on, and the desk is told once which it was.
+TEST(StreamedSound, AFileThatGoesOrShrinksWhilePlayingIsSilenceAndSaidOnce) {
+    for (const bool remove : {true, false}) {
+        SCOPED_TRACE(remove ? "removed" : "cut short");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("sweep.flac"));
+        ASSERT_TRUE(QFile::copy(fixture("sweep.flac"), path));
+        auto prepared = prepareStreamedSound(path, SoundOptions{1.0, 0.5});
+        const SoundPtr sound = std::get<SoundPtr>(prepared);
+        if (remove) {
+            ASSERT_TRUE(QFile::remove(path));
+        } else {
+            QFile f(path);
+            ASSERT_TRUE(f.resize(f.size() / 3));
+        }
+        AudioContext ctx;
+        ctx.setLimiterEnabled(false);
+        ctx.setStreamReaders([](const QString& p) { return openFrameReader(p); });
+        int told = 0;
+        bool missing = false;
+        ctx.setStreamTrouble([&](const QString& p, bool gone) {
+            ++told;
+            missing = gone;
+            EXPECT_EQ(p, path);
+        });
+        auto strip = ctx.createStrip();
+        auto source = ctx.createSource(*strip, sound);
+        source->start(0);
+        const auto left = renderLeft(ctx, sound->frames());
+        ctx.service();
+        ctx.service();
+        EXPECT_EQ(told, 1);
+        EXPECT_EQ(missing, remove);
+        EXPECT_EQ(ctx.currentFrame(), sound->frames());
+        float tail = 0;
+        for (std::int64_t i = sound->frames() - 24000; i < sound->frames(); ++i)
+            tail = std::max(tail, std::abs(left[std::size_t(i)]));
+        EXPECT_EQ(tail, 0.0f);
+    }
+}
