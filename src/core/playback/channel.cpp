@@ -105,8 +105,8 @@ double Channel::position() const {
         return timelinePosition();
     if (m_paused)
         return m_paused->offset;
-    if (m_current)
-        return std::max(0.0, now() - m_current->startedAt + m_current->offset);
+    if (m_current) // while a start waits for its file, the place it starts from
+        return std::max(0.0, std::max(now(), m_current->startedAt) - m_current->startedAt + m_current->offset);
     return 0;
 }
 
@@ -177,6 +177,15 @@ void Channel::play(const PlayOptions& o) {
     }
 }
 
+namespace {
+// Whether starting here reads from the file rather than the resident head.
+bool needsPriming(const SoundPtr& sound, double offsetS) {
+    if (!sound || !sound->streamed() || offsetS <= 0)
+        return false;
+    return framesFromSeconds(offsetS) % sound->frames() >= sound->headFrames();
+}
+} // namespace
+
 bool Channel::startItem(int n, double t, double fadeIn, double offset) {
     if (n < 0 || n >= int(m_queue.size()) || !m_strip)
         return false;
@@ -186,6 +195,8 @@ bool Channel::startItem(int n, double t, double fadeIn, double offset) {
         return false;
     const double duration = item.sound->duration();
     const double start = std::clamp(offset, 0.0, std::max(0.0, duration - kEndMarginS));
+    if (needsPriming(item.sound, start))
+        t += kPrimeLeadS;
     if (fadeIn > 0) {
         source->fade().setAt(0.0f, t);
         source->fade().rampTo(1.0f, t + fadeIn);
@@ -489,7 +500,11 @@ void Channel::placePass(double t, double offset) {
             full = true;
             continue;
         }
-        const double startAt = t + std::max(0.0, item.at - offset);
+        double startAt = t + std::max(0.0, item.at - offset);
+        if (needsPriming(item.sound, into)) {
+            startAt += kPrimeLeadS;
+            into += kPrimeLeadS;
+        }
         if (into > 0) {
             source->fade().setAt(0.0f, startAt);
             source->fade().rampTo(1.0f, startAt + kEntryRampS);

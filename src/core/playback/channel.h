@@ -69,6 +69,11 @@ inline constexpr qint64 kEndDelayMs = 20;
 // A start in the middle of a waveform (a resume, a clip entered late) rises
 // over this instead of stepping, so it does not click. Heard as "at once".
 inline constexpr double kEntryRampS = 0.005;
+// A streamed sound entered past its resident head is read from its file
+// first: a queue item's start waits this long for it (a resume comes this
+// much later), a timeline clip enters this much further in (it keeps its
+// place on the timeline).
+inline constexpr double kPrimeLeadS = 0.15;
 } // namespace channel
 
 // What a channel says when the mixer has no room for another sound.

@@ -1,6 +1,8 @@
 #include "audio/audio_context.h"
 #include "audio/decoder.h"
 #include "audio/sound_reader.h"
+#include "playback/engine.h"
+#include "support/virtual_audio.h"
 
 #include "support/alloc_guard.h"
 
@@ -260,4 +262,34 @@ TEST(StreamedSound, AFileThatGoesOrShrinksWhilePlayingIsSilenceAndSaidOnce) {
             tail = std::max(tail, std::abs(left[std::size_t(i)]));
         EXPECT_EQ(tail, 0.0f);
     }
+}
+
+// Paused past its head and resumed, a streamed item goes on from the very
+// sample it stopped at, after the short wait for its file.
+TEST(StreamedSound, AResumePastTheHeadGoesOnFromTheSameSample) {
+    const auto whole = wholeDecode("sweep.flac");
+    auto prepared = prepareStreamedSound(fixture("sweep.flac"), SoundOptions{1.0, 0.5});
+    const SoundPtr sound = std::get<SoundPtr>(prepared);
+    test::VirtualAudio va;
+    va.ctx.setLimiterEnabled(false);
+    va.late = 0;
+    va.ctx.setStreamReaders([](const QString& p) { return openFrameReader(p); });
+    Engine engine{va.ctx, va.timers, [](const EngineEvent&) {}};
+    auto ch = engine.channel({ChannelKey::playlist(QStringLiteral("p")), {}, 1.0f, false, 0});
+    ch->load({QueueItem{sound, {}, 0}});
+    ch->play();
+    va.advance(1.5);
+    ch->pause(0);
+    const double pausedAt = ch->position();
+    va.advance(0.5);
+    ch->resume(0);
+    EXPECT_DOUBLE_EQ(ch->position(), pausedAt); // waiting for the file
+    const double resumedAt = va.ctx.currentTime() + channel::kPrimeLeadS;
+    va.advance(1.0);
+    EXPECT_EQ(va.ctx.renderEngine().streamUnderrunFrames(), 0u);
+    // Past the entry ramp, the heard samples are the sound's own from where it paused.
+    const std::int64_t from = framesFromSeconds(resumedAt + 0.01);
+    const std::int64_t offset = framesFromSeconds(pausedAt + 0.01);
+    for (std::int64_t i = 0; i < 4800; ++i)
+        ASSERT_EQ(va.frame(from + i), whole->left()[offset + i]) << i;
 }
