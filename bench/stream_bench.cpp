@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
         std::vector<std::unique_ptr<BufferSource>> sources;
         for (const auto& s : sounds) {
             sources.push_back(ctx.createSource(*strip, s));
-            sources.back()->start(ctx.currentTime() + 0.05, 3.0); // past the head
+            sources.back()->start(ctx.currentTime() + 0.05); // from the start, as a playlist item starts
         }
         const auto cpu0 = ctx.streams().busyMicros();
         const auto t0 = std::chrono::steady_clock::now();
