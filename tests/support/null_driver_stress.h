@@ -5,6 +5,7 @@
 // then everything removed and drained. Shared by the sanitizer, real-time
 // guard and ThreadSanitizer builds; each checks its own kind of fault.
 
+#include "audio/frame_reader.h"
 #include "playback/engine.h"
 
 #include "support/virtual_audio.h"
@@ -28,12 +29,45 @@ inline void waitFor(const std::function<bool()>& done, int deadlineMs = 5000) {
     }
 }
 
+// A sound made up as it is read: sample i is (i % 1000) / 1000.
+class RampReader final : public FrameReader {
+public:
+    explicit RampReader(std::int64_t frames) : m_frames(frames) {}
+    bool seek(std::int64_t frame) override {
+        m_pos = frame;
+        return true;
+    }
+    int read(float* left, float* right, int n) override {
+        const int k = int(std::max<std::int64_t>(0, std::min<std::int64_t>(n, m_frames - m_pos)));
+        for (int i = 0; i < k; ++i)
+            left[i] = right[i] = float((m_pos + i) % 1000) / 1000.0f;
+        m_pos += k;
+        return k;
+    }
+    std::int64_t position() const override { return m_pos; }
+
+private:
+    std::int64_t m_frames;
+    std::int64_t m_pos = 0;
+};
+
+// Half a second of that ramp, streamed after a head of 50 ms.
+inline SoundPtr streamedRamp() {
+    std::vector<float> head(2400);
+    for (std::size_t i = 0; i < head.size(); ++i)
+        head[i] = float(i % 1000) / 1000.0f;
+    return std::make_shared<const Sound>(std::make_shared<const AudioBuffer>(head, head), 24000, QStringLiteral("ramp"));
+}
+
 inline void hammerTheNullDriver(int minCommands = 20000, int minMs = 300) {
     AudioContext ctx(AudioContext::DriverKind::Null, 64);
+    ctx.setStreamReaders([](const QString&) { return std::make_unique<RampReader>(24000); });
     VirtualTimerService timers; // the channels' look-ahead timers are not needed here
     Engine engine(ctx, timers);
     QRandomGenerator rng(7);
-    std::vector<AudioBufferPtr> buffers{constantBuffer(0.05, 0.1f), countingBuffer(0.2), constantBuffer(1.0, 0.2f)};
+    // Short whole sounds and one streamed, so the stream worker and its
+    // rings are hammered too.
+    std::vector<SoundPtr> buffers{wholeSound(constantBuffer(0.05, 0.1f)), wholeSound(countingBuffer(0.2)), streamedRamp()};
     const auto started = std::chrono::steady_clock::now();
     int commands = 0;
     while (commands < minCommands || std::chrono::steady_clock::now() - started < std::chrono::milliseconds(minMs)) {
@@ -99,6 +133,12 @@ inline void hammerTheNullDriver(int minCommands = 20000, int minMs = 300) {
     EXPECT_EQ(ctx.liveStrips(), 0);
     EXPECT_EQ(ctx.renderEngine().liveSourcesOnAudioThread(), 0);
     EXPECT_EQ(ctx.renderEngine().liveStripsOnAudioThread(), 0);
+    // Every ring goes back to the pool once the worker lets go of it too.
+    waitFor([&] {
+        ctx.service();
+        return ctx.streams().ringsOut() == 0;
+    });
+    EXPECT_EQ(ctx.streams().ringsOut(), 0);
 }
 
 } // namespace vorn::test
