@@ -1,12 +1,13 @@
 #include "audio/decoder.h"
 
+#include "audio/ffmpeg_resampler.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
-#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -181,20 +182,7 @@ std::variant<AudioBufferPtr, Problem> decodeAudio(const QByteArray& bytes) {
             swr_free(&c.swr);
         }
         if (!c.swr) {
-            AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-            AVChannelLayout inLayout{};
-            if (in->ch_layout.nb_channels > 0)
-                av_channel_layout_copy(&inLayout, &in->ch_layout);
-            else
-                av_channel_layout_default(&inLayout, c.codec->ch_layout.nb_channels > 0 ? c.codec->ch_layout.nb_channels : 2);
-            int err = swr_alloc_set_opts2(&c.swr, &stereo, AV_SAMPLE_FMT_FLTP, kSampleRate, &inLayout,
-                                          AVSampleFormat(in->format), in->sample_rate, 0, nullptr);
-            av_channel_layout_uninit(&inLayout);
-            // A downmix of more than two channels is scaled so that it cannot
-            // go past full scale (left alone, 5.1 sums to peaks of 2.2).
-            if (err >= 0)
-                err = av_opt_set_double(c.swr, "rematrix_maxval", 1.0, 0);
-            if (err < 0 || swr_init(c.swr) < 0)
+            if (!openStereoResampler(&c.swr, in, c.codec->ch_layout.nb_channels))
                 return false;
             av_channel_layout_uninit(&made.layout);
             made.rate = in->sample_rate;

@@ -209,8 +209,8 @@ void RenderEngine::mixSource(Source& s, std::int64_t blockStart, int frames) {
     const std::int64_t head = sound.headFrames();
     const std::int64_t body = length - head;
     const std::int64_t from = std::max(blockStart, s.start);
-    const std::int64_t to = std::min({blockEnd, s.stop, s.endAt == kNever ? kNever : s.start + (s.endAt - s.offset)});
     const std::int64_t endOfSound = s.endAt == kNever ? kNever : s.start + (s.endAt - s.offset);
+    const std::int64_t to = std::min({blockEnd, s.stop, endOfSound});
     if (from < to) {
         Strip& strip = m_strips[s.strip];
         if (!strip.touched) {

@@ -1,5 +1,7 @@
 #include "audio/sound_reader.h"
 
+#include "audio/ffmpeg_resampler.h"
+
 #include "platform/file_service.h"
 
 extern "C" {
@@ -9,7 +11,6 @@ extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/log.h>
 #include <libavutil/mathematics.h>
-#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -329,18 +330,7 @@ bool SoundReader::decodeMore() {
         swr_free(&s.swr);
     }
     if (!s.swr) {
-        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        AVChannelLayout inLayout{};
-        if (in->ch_layout.nb_channels > 0)
-            av_channel_layout_copy(&inLayout, &in->ch_layout);
-        else
-            av_channel_layout_default(&inLayout, s.codec->ch_layout.nb_channels > 0 ? s.codec->ch_layout.nb_channels : 2);
-        int e = swr_alloc_set_opts2(&s.swr, &stereo, AV_SAMPLE_FMT_FLTP, kSampleRate, &inLayout, AVSampleFormat(in->format),
-                                    in->sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&inLayout);
-        if (e >= 0)
-            e = av_opt_set_double(s.swr, "rematrix_maxval", 1.0, 0);
-        if (e < 0 || swr_init(s.swr) < 0) {
+        if (!openStereoResampler(&s.swr, in, s.codec->ch_layout.nb_channels)) {
             s.failed = true;
             av_frame_unref(in);
             return false;

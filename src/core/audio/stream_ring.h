@@ -30,7 +30,6 @@ public:
     void reset(std::int64_t at) {
         m_read.store(at, std::memory_order_relaxed);
         m_write.store(at, std::memory_order_relaxed);
-        m_underrun.store(0, std::memory_order_relaxed);
         m_broken.store(Broken::No, std::memory_order_relaxed);
         reported = false;
     }
@@ -48,7 +47,7 @@ public:
 
     // Audio thread: adds body frames at..at+n, times gain (a row of n gains,
     // or one value when gains is null), into outL/outR. Frames the worker has
-    // not written yet are silence, counted. Returns how many were missing.
+    // not written yet are silence. Returns how many were missing (the engine counts them).
     int mixInto(std::int64_t at, int n, float* outL, float* outR, const float* gains, float gain);
 
     // Worker: where to write next (skipping to the reader when it ran ahead)
@@ -76,14 +75,11 @@ public:
     // Worker: n frames written from writePosition() on.
     void commit(int n) { m_write.store(m_write.load(std::memory_order_relaxed) + n, std::memory_order_release); }
 
-    std::uint64_t underrunFrames() const { return m_underrun.load(std::memory_order_relaxed); }
-
 private:
     std::unique_ptr<float[]> m_left;
     std::unique_ptr<float[]> m_right;
     alignas(64) std::atomic<std::int64_t> m_read{0};
     alignas(64) std::atomic<std::int64_t> m_write{0};
-    std::atomic<std::uint64_t> m_underrun{0};
     std::atomic<Broken> m_broken{Broken::No};
 };
 
@@ -123,8 +119,6 @@ inline int StreamRing::mixInto(std::int64_t at, int n, float* outL, float* outR,
     }
     // What was needed is behind the reader now, whether it was heard or not.
     m_read.store(std::max(r, at + n), std::memory_order_release);
-    if (missing)
-        m_underrun.fetch_add(std::uint64_t(missing), std::memory_order_relaxed);
     return missing;
 }
 

@@ -74,7 +74,6 @@ void StreamWorker::release(StreamRing* ring) {
                 held = true;
             }
     }
-    m_underruns.fetch_add(ring->underrunFrames(), std::memory_order_relaxed);
     if (held)
         m_released.push_back(ring);
     else

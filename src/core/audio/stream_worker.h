@@ -58,8 +58,6 @@ public:
 
     int ringsInPool() const;
     int ringsOut() const;
-    // Frames of streamed sound the audio thread found missing, over all rings.
-    std::uint64_t underrunFrames() const { return m_underruns.load(std::memory_order_relaxed); }
     // CPU time the worker has spent decoding, in microseconds.
     std::uint64_t busyMicros() const { return m_busyUs.load(std::memory_order_relaxed); }
 
@@ -88,7 +86,6 @@ private:
     std::vector<StreamRing*> m_letGo;          // under m_mutex: the worker is done with these
     bool m_stop = false;
     std::atomic<bool> m_starved{false};
-    std::atomic<std::uint64_t> m_underruns{0};
     std::atomic<std::uint64_t> m_busyUs{0};
     std::vector<float> m_scratchL, m_scratchR;
     std::thread m_thread;
