@@ -1,10 +1,11 @@
-// How long decoding takes: each file alone, then all of them at once on the
-// worker pool, and the memory a minute of decoded audio holds.
+// How long decoding takes: each file alone (beside the ffmpeg command line
+// decoding it to the same 48 kHz stereo float on one thread, when ffmpeg is
+// installed), then all of them at once on the worker pool, and the memory a
+// minute of decoded audio holds.
 // Usage: bench_decode [FILES...]. Without files, five-minute files in the
 // nine formats are made once (bench/make_decode_fixture.sh) and decoded.
 
 #include "audio/decoder.h"
-#include "platform/file_service.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,10 +42,7 @@ int main(int argc, char** argv) {
     std::size_t bytes = 0;
     for (const QString& path : paths) {
         const auto t0 = Clock::now();
-        const auto data = files::readBytes(path);
-        if (!data)
-            return 1;
-        const auto result = decodeAudio(*data.value);
+        const auto result = decodeAudioFile(path);
         const double ms = msSince(t0);
         if (!std::holds_alternative<AudioBufferPtr>(result)) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(std::get<Problem>(result).cause));
@@ -53,17 +51,23 @@ int main(int argc, char** argv) {
         const auto& buffer = std::get<AudioBufferPtr>(result);
         seconds += buffer->duration();
         bytes += buffer->bytes();
-        std::printf("{\"bench\":\"decode\",\"format\":\"%s\",\"seconds_of_audio\":%.0f,\"decode_ms\":%.0f}\n",
-                    qPrintable(QFileInfo(path).suffix()), buffer->duration(), ms);
+        const auto c0 = Clock::now();
+        const int cli = QProcess::execute(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-threads"),
+                                                                    QStringLiteral("1"), QStringLiteral("-i"), path, QStringLiteral("-f"),
+                                                                    QStringLiteral("f32le"), QStringLiteral("-ar"), QStringLiteral("48000"),
+                                                                    QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-y"),
+                                                                    QStringLiteral("/dev/null")});
+        const double cliMs = msSince(c0);
+        std::printf("{\"bench\":\"decode\",\"format\":\"%s\",\"seconds_of_audio\":%.0f,\"decode_ms\":%.0f", qPrintable(QFileInfo(path).suffix()),
+                    buffer->duration(), ms);
+        if (cli == 0)
+            std::printf(",\"cli_ms\":%.0f", cliMs);
+        std::printf("}\n");
         std::fflush(stdout);
     }
     // All at once on the worker pool, as a scene's tracks are decoded.
     const auto t0 = Clock::now();
-    QtConcurrent::blockingMap(paths, [](const QString& path) {
-        const auto data = files::readBytes(path);
-        if (data)
-            (void)decodeAudio(*data.value);
-    });
+    QtConcurrent::blockingMap(paths, [](const QString& path) { (void)decodeAudioFile(path); });
     std::printf("{\"bench\":\"decode\",\"files\":%lld,\"parallel_ms\":%.0f,\"workers\":%d}\n",
                 static_cast<long long>(paths.size()), msSince(t0), QThread::idealThreadCount());
     std::printf("{\"bench\":\"decode\",\"mb_per_minute\":%.1f}\n", double(bytes) / (1024.0 * 1024.0) / (seconds / 60.0));

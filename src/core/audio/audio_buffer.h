@@ -6,6 +6,8 @@
 // Threading: immutable after construction; read by the audio thread through
 // a raw pointer while the desk holds the shared pointer.
 
+#include "audio/sample_block.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -26,17 +28,31 @@ public:
         : m_left(std::move(left)), m_right(std::move(right)) {
         if (m_right.size() != m_left.size())
             m_right.resize(m_left.size());
+        m_frames = std::int64_t(m_left.size());
+        m_l = m_left.data();
+        m_r = m_right.data();
+    }
+    // Takes over blocks that hold at least `frames` samples each.
+    AudioBuffer(SampleBlock left, SampleBlock right, std::int64_t frames)
+        : m_blockLeft(std::move(left)), m_blockRight(std::move(right)), m_frames(frames) {
+        m_l = m_blockLeft.data();
+        m_r = m_blockRight.data();
     }
 
-    std::int64_t frames() const { return std::int64_t(m_left.size()); }
+    std::int64_t frames() const { return m_frames; }
     double duration() const { return secondsFromFrames(frames()); }
-    const float* left() const { return m_left.data(); }
-    const float* right() const { return m_right.data(); }
-    std::size_t bytes() const { return (m_left.size() + m_right.size()) * sizeof(float); }
+    const float* left() const { return m_l; }
+    const float* right() const { return m_r; }
+    std::size_t bytes() const { return std::size_t(m_frames) * 2 * sizeof(float); }
 
 private:
     std::vector<float> m_left;
     std::vector<float> m_right;
+    SampleBlock m_blockLeft;
+    SampleBlock m_blockRight;
+    std::int64_t m_frames = 0;
+    const float* m_l = nullptr;
+    const float* m_r = nullptr;
 };
 
 using AudioBufferPtr = std::shared_ptr<const AudioBuffer>;

@@ -1,6 +1,9 @@
 #include "audio/decoder.h"
 
 #include "audio/ffmpeg_resampler.h"
+#include "platform/file_service.h"
+
+#include <QFile>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -12,6 +15,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -58,6 +62,34 @@ std::int64_t seekPacket(void* opaque, std::int64_t offset, int whence) {
     return r->pos;
 }
 
+int readFile(void* opaque, std::uint8_t* buf, int size) {
+    auto* f = static_cast<QFile*>(opaque);
+    const qint64 n = f->read(reinterpret_cast<char*>(buf), size);
+    if (n < 0)
+        return AVERROR(EIO);
+    return n == 0 ? AVERROR_EOF : int(n);
+}
+
+std::int64_t seekFile(void* opaque, std::int64_t offset, int whence) {
+    auto* f = static_cast<QFile*>(opaque);
+    switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE: return f->size();
+    case SEEK_SET: break;
+    case SEEK_CUR: offset += f->pos(); break;
+    case SEEK_END: offset += f->size(); break;
+    default: return -1;
+    }
+    return f->seek(std::max<std::int64_t>(0, offset)) ? f->pos() : -1;
+}
+
+// Where the encoded bytes come from.
+struct Input {
+    void* opaque;
+    int (*read)(void*, std::uint8_t*, int);
+    std::int64_t (*seek)(void*, std::int64_t, int);
+    qint64 size;
+};
+
 QString errorText(int code) {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, buf, sizeof buf);
@@ -84,19 +116,16 @@ struct Cleanup {
     }
 };
 
-} // namespace
-
-std::variant<AudioBufferPtr, Problem> decodeAudio(const QByteArray& bytes) {
+std::variant<AudioBufferPtr, Problem> decode(const Input& input) {
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-    if (bytes.isEmpty())
+    if (input.size <= 0)
         return undecodable(QStringLiteral("empty file"));
 
     Cleanup c;
-    Reader reader{&bytes};
     constexpr int kIoBuffer = 64 * 1024;
     auto* ioBuffer = static_cast<std::uint8_t*>(av_malloc(kIoBuffer));
-    c.io = avio_alloc_context(ioBuffer, kIoBuffer, 0, &reader, &readPacket, nullptr, &seekPacket);
+    c.io = avio_alloc_context(ioBuffer, kIoBuffer, 0, input.opaque, input.read, nullptr, input.seek);
     if (!c.io) {
         av_free(ioBuffer);
         return undecodable(QStringLiteral("out of memory"));
@@ -123,7 +152,11 @@ std::variant<AudioBufferPtr, Problem> decodeAudio(const QByteArray& bytes) {
 
     c.packet = av_packet_alloc();
     c.frame = av_frame_alloc();
-    std::vector<float> left, right;
+    // The samples go straight from the resampler into blocks that grow
+    // without copying, so each is written once; no length from the header
+    // is trusted for the room.
+    SampleBlock left, right;
+    std::size_t frames = 0;
     // What the header says, when it is not a guess from the bit rate and the
     // file is big enough to hold it (no codec stores a second in fewer than
     // 16 bytes): a damaged or hostile header can claim hours in a few KB.
@@ -131,16 +164,9 @@ std::variant<AudioBufferPtr, Problem> decodeAudio(const QByteArray& bytes) {
     if (stream->duration > 0 && stream->time_base.den > 0
         && c.fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
         const double seconds = double(stream->duration) * av_q2d(stream->time_base);
-        if (seconds > 0 && seconds <= double(bytes.size()) / 16.0)
+        if (seconds > 0 && seconds <= double(input.size) / 16.0)
             claimed = seconds;
     }
-    // A first guess of the length saves most of the growing, but never more
-    // than the bytes could hold at a low bit rate (6 kbit/s).
-    if (const double guess = std::min(claimed, double(bytes.size()) / 750.0); guess > 0) {
-        left.reserve(std::size_t(guess * kSampleRate) + 4096);
-        right.reserve(left.capacity());
-    }
-    std::vector<float> outL(8192), outR(8192);
     bool tooLong = false;
 
     // What the resampler was made for: a stream may change rate, layout or
@@ -155,23 +181,30 @@ std::variant<AudioBufferPtr, Problem> decodeAudio(const QByteArray& bytes) {
             && av_channel_layout_compare(&in->ch_layout, &made.layout) == 0;
     };
 
+    bool outOfMemory = false;
     const auto resample = [&](const AVFrame* in) -> bool {
-        const int room = swr_get_out_samples(c.swr, in ? in->nb_samples : 0);
-        if (room > int(outL.size())) {
-            outL.resize(std::size_t(room));
-            outR.resize(std::size_t(room));
+        const std::size_t room = std::size_t(std::max(0, swr_get_out_samples(c.swr, in ? in->nb_samples : 0)));
+        const auto capacity = [&] { return std::min(left.capacity(), right.capacity()); };
+        if (frames + room > capacity()) {
+            // Half as much again each time: the blocks move, not copy, so
+            // this is only about the number of moves.
+            const std::size_t want = std::max(frames + room, std::max<std::size_t>(kSampleRate, capacity() + capacity() / 2));
+            if (!left.reserve(want) || !right.reserve(want)) {
+                outOfMemory = true;
+                return false;
+            }
         }
-        std::uint8_t* planes[2] = {reinterpret_cast<std::uint8_t*>(outL.data()), reinterpret_cast<std::uint8_t*>(outR.data())};
-        const int n = swr_convert(c.swr, planes, int(outL.size()), in ? const_cast<const std::uint8_t**>(in->extended_data) : nullptr,
+        std::uint8_t* planes[2] = {reinterpret_cast<std::uint8_t*>(left.data() + frames),
+                                   reinterpret_cast<std::uint8_t*>(right.data() + frames)};
+        const int n = swr_convert(c.swr, planes, int(room), in ? const_cast<const std::uint8_t**>(in->extended_data) : nullptr,
                                   in ? in->nb_samples : 0);
         if (n < 0)
             return false;
-        if (left.size() + std::size_t(n) > kMaxDecodedFrames) {
+        frames += std::size_t(n);
+        if (frames > kMaxDecodedFrames) {
             tooLong = true; // longer than anything decoded whole can be
             return false;
         }
-        left.insert(left.end(), outL.begin(), outL.begin() + n);
-        right.insert(right.end(), outR.begin(), outR.begin() + n);
         return true;
     };
 
@@ -227,7 +260,7 @@ std::variant<AudioBufferPtr, Problem> decodeAudio(const QByteArray& bytes) {
     av_channel_layout_uninit(&made.layout);
     if (readError < 0)
         return undecodable(QStringLiteral("damaged after %1 s: %2")
-                                 .arg(double(left.size()) / kSampleRate, 0, 'f', 1)
+                                 .arg(double(frames) / kSampleRate, 0, 'f', 1)
                                  .arg(errorText(readError)));
     avcodec_send_packet(c.codec, nullptr);
     drain();
@@ -235,8 +268,10 @@ std::variant<AudioBufferPtr, Problem> decodeAudio(const QByteArray& bytes) {
         resample(nullptr); // what the resampler still holds
     if (tooLong)
         return undecodable(QStringLiteral("longer than six hours"));
+    if (outOfMemory)
+        return undecodable(QStringLiteral("out of memory"));
 
-    if (left.empty())
+    if (frames == 0)
         return undecodable(decoded ? QStringLiteral("no samples") : QStringLiteral("nothing could be decoded"));
 
     // Damage shows as packets that stop early: the demuxer skips what it
@@ -245,7 +280,7 @@ std::variant<AudioBufferPtr, Problem> decodeAudio(const QByteArray& bytes) {
     // clearly shorter is damaged, not short. Encoder delay and padding are
     // far below the slack.
     if (claimed > 0) {
-        const double got = double(left.size()) / kSampleRate;
+        const double got = double(frames) / kSampleRate;
         if (got < claimed - std::max(0.5, claimed * 0.02))
             return undecodable(QStringLiteral("damaged: %1 s of %2 s could be read")
                                      .arg(got, 0, 'f', 1)
@@ -256,16 +291,27 @@ std::variant<AudioBufferPtr, Problem> decodeAudio(const QByteArray& bytes) {
     const bool mp4 = std::strstr(c.fmt->iformat->name, "mp4") != nullptr;
     if (mp4 && stream->duration > 0 && stream->time_base.den > 0) {
         const auto exact = std::int64_t(double(stream->duration) * av_q2d(stream->time_base) * kSampleRate + 0.5);
-        if (exact > 0 && exact < std::int64_t(left.size())) {
-            left.resize(std::size_t(exact));
-            right.resize(std::size_t(exact));
-        }
+        if (exact > 0 && exact < std::int64_t(frames))
+            frames = std::size_t(exact);
     }
-    if (left.capacity() > left.size() + left.size() / 20) { // more than 5 % unused
-        left.shrink_to_fit();
-        right.shrink_to_fit();
-    }
-    return AudioBufferPtr(std::make_shared<const AudioBuffer>(std::move(left), std::move(right)));
+    left.shrink(frames);
+    right.shrink(frames);
+    return AudioBufferPtr(std::make_shared<const AudioBuffer>(std::move(left), std::move(right), std::int64_t(frames)));
+}
+
+} // namespace
+
+std::variant<AudioBufferPtr, Problem> decodeAudio(const QByteArray& bytes) {
+    Reader reader{&bytes};
+    return decode({&reader, &readPacket, &seekPacket, bytes.size()});
+}
+
+std::variant<AudioBufferPtr, Problem> decodeAudioFile(const QString& path) {
+    auto opened = files::openForReading(path);
+    if (!opened)
+        return Problem{ProblemReason::FileMissing, QStringLiteral("missing"), opened.error.message};
+    QFile& file = **opened.value;
+    return decode({&file, &readFile, &seekFile, file.size()});
 }
 
 } // namespace vorn

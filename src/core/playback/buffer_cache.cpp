@@ -18,21 +18,26 @@ DecodeResult readAndDecode(const QString& path, const BufferCache::Reader& reade
         if (auto* problem = std::get_if<Problem>(&prepared); problem && problem->reason != ProblemReason::FileMissing)
             return *problem;
     }
-    const auto bytes = reader(path);
-    if (!bytes)
-        return Problem{ProblemReason::FileMissing, QStringLiteral("missing: ") + path, bytes.error.message};
-    auto decoded = decodeAudio(*bytes.value);
+    std::variant<AudioBufferPtr, Problem> decoded;
+    if (reader) {
+        const auto bytes = reader(path);
+        if (!bytes)
+            return Problem{ProblemReason::FileMissing, QStringLiteral("missing: ") + path, bytes.error.message};
+        decoded = decodeAudio(*bytes.value);
+    } else {
+        decoded = decodeAudioFile(path);
+    }
     if (auto* buffer = std::get_if<AudioBufferPtr>(&decoded))
         return wholeSound(*buffer);
-    return Problem{ProblemReason::DecodeFailed, QStringLiteral("undecodable: ") + path, std::get<Problem>(decoded).cause};
+    const Problem& problem = std::get<Problem>(decoded);
+    if (problem.reason == ProblemReason::FileMissing)
+        return Problem{ProblemReason::FileMissing, QStringLiteral("missing: ") + path, problem.cause};
+    return Problem{ProblemReason::DecodeFailed, QStringLiteral("undecodable: ") + path, problem.cause};
 }
 
 BufferCache::BufferCache(std::size_t maxBytes, Reader reader, QThreadPool* pool, std::optional<SoundOptions> streaming, QObject* parent)
     : QObject(parent), m_maxBytes(maxBytes), m_reader(std::move(reader)), m_streaming(streaming),
-      m_pool(pool ? pool : &decodePool()) {
-    if (!m_reader)
-        m_reader = [](const QString& path) { return files::readBytes(path); };
-}
+      m_pool(pool ? pool : &decodePool()) {}
 
 std::size_t BufferCache::bytes() const {
     std::size_t total = 0;

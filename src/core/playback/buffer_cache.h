@@ -38,8 +38,9 @@ class BufferCache : public QObject {
 public:
     using Reader = std::function<FileResult<QByteArray>(const QString&)>;
 
-    // reader (for whole decodes) defaults to the file service; pool to the
-    // decode pool. streaming: nothing keeps every sound whole.
+    // reader gives the bytes of whole decodes; without one the file is read
+    // from disk a piece at a time as it decodes. pool defaults to the decode
+    // pool. streaming: nothing keeps every sound whole.
     explicit BufferCache(std::size_t maxBytes, Reader reader = {}, QThreadPool* pool = nullptr,
                          std::optional<SoundOptions> streaming = SoundOptions{}, QObject* parent = nullptr);
 
@@ -71,7 +72,8 @@ private:
     quint64 m_nextId = 1;
 };
 
-// Reads and decodes one file (what a cache job does).
+// Reads and decodes one file (what a cache job does); an empty reader reads
+// it from disk.
 DecodeResult readAndDecode(const QString& path, const BufferCache::Reader& reader,
                            const std::optional<SoundOptions>& streaming = std::nullopt);
 

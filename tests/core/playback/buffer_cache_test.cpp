@@ -81,6 +81,13 @@ TEST(Decoder, ExactLengthsAndOnsetsAt48k) {
         ASSERT_TRUE(std::holds_alternative<AudioBufferPtr>(r)) << c.file;
         const auto& buffer = std::get<AudioBufferPtr>(r);
         EXPECT_EQ(buffer->frames(), c.frames) << c.file;
+        // Read from the file as it decodes: the very same samples.
+        auto fromFile = decodeAudioFile(fixture(c.file));
+        ASSERT_TRUE(std::holds_alternative<AudioBufferPtr>(fromFile)) << c.file;
+        const auto& same = std::get<AudioBufferPtr>(fromFile);
+        ASSERT_EQ(same->frames(), buffer->frames()) << c.file;
+        EXPECT_TRUE(std::equal(buffer->left(), buffer->left() + buffer->frames(), same->left())) << c.file;
+        EXPECT_TRUE(std::equal(buffer->right(), buffer->right() + buffer->frames(), same->right())) << c.file;
         float peak = 0;
         EXPECT_NEAR(double(onsetOf(*buffer, peak)), double(c.onset), double(c.onsetSlack)) << c.file;
         // Mono files: both sides carry the sound, at -3 dB.
@@ -91,6 +98,35 @@ TEST(Decoder, ExactLengthsAndOnsetsAt48k) {
     }
     for (const char* junk : {"notaudio.mp3", "empty.mp3", "truncated.m4a"})
         EXPECT_TRUE(std::holds_alternative<Problem>(decodeAudio(bytesOf(junk)))) << junk;
+}
+
+TEST(Decoder, SampleBlocksKeepWhatIsWrittenAsTheyGrowAndShrink) {
+    SampleBlock block;
+    std::size_t written = 0;
+    const auto writeUpTo = [&](std::size_t n) {
+        for (; written < n; ++written)
+            block.data()[written] = float(written % 65521);
+    };
+    const auto intact = [&](std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (block.data()[i] != float(i % 65521))
+                return false;
+        return true;
+    };
+    // From the heap into a mapping, then moved to ever larger mappings.
+    for (std::size_t size : {std::size_t(1000), std::size_t(200000), std::size_t(3) << 20, std::size_t(40) << 20}) {
+        ASSERT_TRUE(block.reserve(size));
+        ASSERT_GE(block.capacity(), size);
+        ASSERT_TRUE(intact(written)) << size;
+        writeUpTo(size);
+    }
+    block.shrink(std::size_t(5) << 20);
+    EXPECT_LT(block.capacity(), std::size_t(6) << 20);
+    EXPECT_TRUE(intact(std::size_t(5) << 20));
+    SampleBlock moved = std::move(block);
+    EXPECT_EQ(block.data(), nullptr);
+    AudioBuffer buffer(std::move(moved), SampleBlock(), 0);
+    EXPECT_EQ(buffer.frames(), 0);
 }
 
 TEST(Decoder, DamageChangesMidwayAndSurround) {
