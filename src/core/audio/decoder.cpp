@@ -1,5 +1,6 @@
 #include "audio/decoder.h"
 
+#include "audio/ffmpeg_io.h"
 #include "audio/ffmpeg_resampler.h"
 #include "platform/file_service.h"
 
@@ -60,26 +61,6 @@ std::int64_t seekPacket(void* opaque, std::int64_t offset, int whence) {
     }
     r->pos = std::clamp<qint64>(r->pos, 0, size);
     return r->pos;
-}
-
-int readFile(void* opaque, std::uint8_t* buf, int size) {
-    auto* f = static_cast<QFile*>(opaque);
-    const qint64 n = f->read(reinterpret_cast<char*>(buf), size);
-    if (n < 0)
-        return AVERROR(EIO);
-    return n == 0 ? AVERROR_EOF : int(n);
-}
-
-std::int64_t seekFile(void* opaque, std::int64_t offset, int whence) {
-    auto* f = static_cast<QFile*>(opaque);
-    switch (whence & ~AVSEEK_FORCE) {
-    case AVSEEK_SIZE: return f->size();
-    case SEEK_SET: break;
-    case SEEK_CUR: offset += f->pos(); break;
-    case SEEK_END: offset += f->size(); break;
-    default: return -1;
-    }
-    return f->seek(std::max<std::int64_t>(0, offset)) ? f->pos() : -1;
 }
 
 // Where the encoded bytes come from.
@@ -311,7 +292,7 @@ std::variant<AudioBufferPtr, Problem> decodeAudioFile(const QString& path) {
     if (!opened)
         return Problem{ProblemReason::FileMissing, QStringLiteral("missing"), opened.error.message};
     QFile& file = **opened.value;
-    return decode({&file, &readFile, &seekFile, file.size()});
+    return decode({&file, &readFromFile, &seekInFile, file.size()});
 }
 
 } // namespace vorn

@@ -1,5 +1,6 @@
 #include "audio/sound_reader.h"
 
+#include "audio/ffmpeg_io.h"
 #include "audio/ffmpeg_resampler.h"
 
 #include "platform/file_service.h"
@@ -36,26 +37,6 @@ constexpr std::int64_t kDecoderPreroll = 8192;
 constexpr std::int64_t kForwardSeekFrames = kSampleRate;
 
 enum class SeekMode { Container, StepPackets, DecodeFromStart };
-
-int readPacket(void* opaque, std::uint8_t* buf, int size) {
-    auto* f = static_cast<QFile*>(opaque);
-    const qint64 n = f->read(reinterpret_cast<char*>(buf), size);
-    if (n < 0)
-        return AVERROR(EIO);
-    return n == 0 ? AVERROR_EOF : int(n);
-}
-
-std::int64_t seekPacket(void* opaque, std::int64_t offset, int whence) {
-    auto* f = static_cast<QFile*>(opaque);
-    switch (whence & ~AVSEEK_FORCE) {
-    case AVSEEK_SIZE: return f->size();
-    case SEEK_SET: break;
-    case SEEK_CUR: offset += f->pos(); break;
-    case SEEK_END: offset += f->size(); break;
-    default: return -1;
-    }
-    return f->seek(std::max<std::int64_t>(0, offset)) ? f->pos() : -1;
-}
 
 } // namespace
 
@@ -190,7 +171,7 @@ bool SoundReader::reopen() {
     }
     constexpr int kIoBuffer = 64 * 1024;
     auto* ioBuffer = static_cast<std::uint8_t*>(av_malloc(kIoBuffer));
-    s.io = avio_alloc_context(ioBuffer, kIoBuffer, 0, s.file.get(), &readPacket, nullptr, &seekPacket);
+    s.io = avio_alloc_context(ioBuffer, kIoBuffer, 0, s.file.get(), &readFromFile, nullptr, &seekInFile);
     if (!s.io) {
         av_free(ioBuffer);
         return false;
