@@ -84,7 +84,7 @@ void LibraryBrowser::openFolderMenu(int index, QPoint at) {
     const Ptr<Root> root = row->root;
     auto* menu = new PopupMenu(window(), QStringLiteral("Menu for ") + folderName(root->path), 280);
     m_menu = menu;
-    m_look.menuKey = row->key;
+    m_look.menuKey = rowKey(*row);
     m_list->viewport()->update();
     menu->addHeading(plainLine(root->path));
     auto* rescan = menu->addItem(QStringLiteral("Rescan"),
@@ -164,7 +164,7 @@ void LibraryBrowser::openTrackMenu(int index, QPoint at) {
     const Ptr<Track> track = row->track;
     auto* menu = new PopupMenu(window(), QStringLiteral("Menu for ") + track->title, 240);
     m_menu = menu;
-    m_look.menuKey = row->key;
+    m_look.menuKey = rowKey(*row);
     m_list->viewport()->update();
     menu->addHeading(QStringLiteral("Categories"));
     if (m_lib->categories->empty())

@@ -19,7 +19,7 @@ PreviewButton::PreviewButton(QWidget* parent) : QPushButton(parent) {
     setAttribute(Qt::WA_Hover);
 }
 
-void PreviewButton::showTrack(const Track& track, Look look, bool playable, const QPixmap& cover) {
+void PreviewButton::showTrack(const Track& track, Look look, bool playable, const QImage& cover) {
     m_look = look;
     m_cover = cover;
     m_letter = IconTile::letterFor(track.title);
@@ -49,7 +49,7 @@ void PreviewButton::paintEvent(QPaintEvent*) {
         return;
     }
     if (!m_cover.isNull()) {
-        p.drawPixmap(0, 0, m_cover);
+        p.drawImage(QPointF(0, 0), m_cover);
     } else {
         p.fillPath(clip, tokenColor(Token::High));
         p.setPen(tokenColor(Token::InkMuted));

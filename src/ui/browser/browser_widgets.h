@@ -7,7 +7,7 @@
 
 #include "library/library_document.h"
 
-#include <QPixmap>
+#include <QImage>
 #include <QPushButton>
 
 namespace vorn {
@@ -20,7 +20,7 @@ class PreviewButton : public QPushButton {
 public:
     enum class Look { Idle, Playing, Paused };
     explicit PreviewButton(QWidget* parent = nullptr);
-    void showTrack(const Track& track, Look look, bool playable, const QPixmap& cover);
+    void showTrack(const Track& track, Look look, bool playable, const QImage& cover);
     Look look() const { return m_look; }
 
 protected:
@@ -28,7 +28,7 @@ protected:
 
 private:
     Look m_look = Look::Idle;
-    QPixmap m_cover;
+    QImage m_cover;
     QString m_letter;
 };
 

@@ -130,6 +130,8 @@ struct CategoriesSettings::Row {
 CategoriesSettings::CategoriesSettings(CurrentLibrary& current, QWidget* parent)
     : QWidget(parent), m_current(current) {
     setObjectName(QStringLiteral("categoriesSettings"));
+    // A column of the sheet, not its whole width.
+    setMaximumWidth(460);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);

@@ -224,6 +224,11 @@ LibraryBrowser::LibraryBrowser(LibraryStore& store, Player& player, DeskActions&
     m_list->setItemDelegate(new RowDelegate(*m_model, m_look, m_covers, m_list));
     m_list->viewport()->installEventFilter(this);
     m_body->addWidget(m_list);
+    connect(&m_covers, &CoverCache::arrived, this, [this] {
+        m_list->viewport()->update();
+        if (!m_preview->isHidden())
+            placeControls();
+    });
 
     // The one set of row buttons, over the list's rows.
     QWidget* vp = m_list->viewport();
@@ -565,7 +570,7 @@ void LibraryBrowser::placeControls() {
     const BrowserRow* row = m_model->row(rowIndex);
     const QString previousKey = m_controlsKey;
     const int previousRow = m_look.controlsRow;
-    m_controlsKey = row ? row->key : QString();
+    m_controlsKey = row ? rowKey(*row) : QString();
     m_look.controlsRow = rowIndex;
     m_look.controlsReserve = 0;
     const bool keepFocus = controlsHaveFocus();

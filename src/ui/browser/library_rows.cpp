@@ -199,6 +199,10 @@ QString trackFolder(const QString& rel) {
     return parts.join(QLatin1Char('/'));
 }
 
+QString rowKey(const BrowserRow& row) {
+    return row.kind == BrowserRow::Kind::Track ? QStringLiteral("t:") + row.track->id : row.key;
+}
+
 qsizetype categoryTrackCount(const LibraryDocument& doc, const Category& category) {
     qsizetype n = 0;
     for (const QString& id : category.trackIds)
@@ -256,14 +260,20 @@ void RowSource::refresh(const List<Root>& roots, const Ptr<TrackTable>& tracks) 
         if (!i.group.isEmpty())
             ++shape.groupCount[i.group];
     }
-    for (auto& shape : shapes) {
+    std::vector<QHash<QString, int>> groupAt(shapes.size());
+    for (std::size_t r = 0; r < shapes.size(); ++r) {
+        RootShape& shape = shapes[r];
         std::vector<std::pair<QCollatorSortKey, QString>> keyed;
         for (auto it = shape.groupCount.cbegin(); it != shape.groupCount.cend(); ++it)
             keyed.emplace_back(naturalKey(it.key()), it.key());
         std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
-        for (auto& k : keyed)
+        for (auto& k : keyed) {
+            groupAt[r].insert(k.second, int(shape.groups.size()));
             shape.groups << k.second;
+        }
     }
+    for (auto& i : info)
+        i.groupAt = i.root < 0 || i.group.isEmpty() ? -1 : groupAt[std::size_t(i.root)].value(i.group, -1);
     const bool sameTracks = tracks == m_tracks;
     m_info = std::move(info);
     m_byRecord = std::move(byRecord);
@@ -273,21 +283,20 @@ void RowSource::refresh(const List<Root>& roots, const Ptr<TrackTable>& tracks) 
     if (!sameTracks)
         for (auto& s : m_sorted)
             s.reset();
+    m_found.clear();
 }
 
 const QCollatorSortKey& RowSource::key(Info& info, SortOrder order) {
-    std::optional<QCollatorSortKey>* slot = &info.title;
-    QString text = info.track->title;
-    if (order == SortOrder::Artist) {
-        slot = &info.artist;
-        text = info.track->artist;
-    } else if (order == SortOrder::File) {
-        slot = &info.file;
-        text = info.track->name.isEmpty() ? info.track->rel : info.track->name;
+    std::optional<QCollatorSortKey>& slot = order == SortOrder::Artist ? info.artist
+                                            : order == SortOrder::File ? info.file
+                                                                       : info.title;
+    if (!slot) {
+        const Track& t = *info.track;
+        slot.emplace(naturalKey(order == SortOrder::Artist ? t.artist
+                                : order == SortOrder::File ? (t.name.isEmpty() ? t.rel : t.name)
+                                                           : t.title));
     }
-    if (!*slot)
-        slot->emplace(naturalKey(text));
-    return **slot;
+    return *slot;
 }
 
 const std::vector<int>& RowSource::sorted(SortOrder order) {
@@ -320,25 +329,47 @@ std::vector<BrowserRow> RowSource::build(const List<Root>& roots, const Ptr<Trac
     const bool filtering = !needle.isEmpty() || query.category;
     const std::vector<int>& order = sorted(query.sort);
 
-    // The passing tracks of each root (and the rootless), already in sort order.
-    std::vector<std::vector<int>> passing(sizeOf(roots) + 1);
-    m_passing = 0;
-    for (int i : order) {
+    // The tracks to look at: all, or those that passed a search this one narrows.
+    const std::vector<int>* from = &order;
+    if (!needle.isEmpty() && !query.category) {
+        qsizetype best = -1;
+        for (auto it = m_found.cbegin(); it != m_found.cend(); ++it)
+            if (it->sort == query.sort && it.key().size() > best && needle.contains(it.key())) {
+                best = it.key().size();
+                from = &it->passing;
+            }
+    }
+    std::vector<int> found;
+    for (int i : *from) {
         const Info& info = m_info[std::size_t(i)];
         if (query.category && !query.category->contains(info.track->id))
             continue;
         if (!needle.isEmpty() && !info.search.contains(needle))
             continue;
+        found.push_back(i);
+    }
+    if (!needle.isEmpty() && !query.category) {
+        if (m_found.size() >= 32)
+            m_found.clear();
+        m_found.insert(needle, Found{query.sort, found});
+    }
+    // The passing tracks of each root (and the rootless), already in sort order.
+    std::vector<std::vector<int>> passing(sizeOf(roots) + 1);
+    m_passing = qsizetype(found.size());
+    for (int i : found) {
+        const Info& info = m_info[std::size_t(i)];
         passing[info.root < 0 ? passing.size() - 1 : std::size_t(info.root)].push_back(i);
-        ++m_passing;
     }
 
     std::vector<BrowserRow> rows;
+    std::size_t folders = 2;
+    for (const auto& shape : m_shapes)
+        folders += std::size_t(shape.groups.size()) + 1;
+    rows.reserve(std::size_t(m_passing) + folders);
     const auto trackRow = [&](int i, int depth) {
         BrowserRow row;
         row.kind = BrowserRow::Kind::Track;
         row.track = m_info[std::size_t(i)].track;
-        row.key = QStringLiteral("t:") + row.track->id;
         row.depth = depth;
         rows.push_back(std::move(row));
     };
@@ -358,17 +389,28 @@ std::vector<BrowserRow> RowSource::build(const List<Root>& roots, const Ptr<Trac
         rows.push_back(folder);
         if (folder.closed)
             continue;
-        QHash<QString, std::vector<int>> groups;
+        // The passing tracks by group, each group still in sort order (a counting sort).
+        const std::size_t groupCount = std::size_t(shape.groups.size());
+        std::vector<int> start(groupCount + 1, 0);
         for (int i : m) {
             const Info& info = m_info[std::size_t(i)];
-            if (info.group.isEmpty())
+            if (info.groupAt < 0)
                 trackRow(i, 0);
             else
-                groups[info.group].push_back(i);
+                ++start[std::size_t(info.groupAt) + 1];
         }
-        for (const QString& group : shape.groups) {
-            const auto it = groups.constFind(group);
-            const qsizetype matches = it == groups.cend() ? 0 : qsizetype(it->size());
+        for (std::size_t g = 0; g < groupCount; ++g)
+            start[g + 1] += start[g];
+        std::vector<int> byGroup(static_cast<std::size_t>(start[groupCount]));
+        std::vector<int> fill(start.begin(), start.end() - 1);
+        for (int i : m)
+            if (const int g = m_info[std::size_t(i)].groupAt; g >= 0)
+                byGroup[std::size_t(fill[std::size_t(g)]++)] = i;
+        for (std::size_t g = 0; g < groupCount; ++g) {
+            const QString& group = shape.groups[qsizetype(g)];
+            const auto first = byGroup.begin() + start[g];
+            const auto last = byGroup.begin() + start[g + 1];
+            const qsizetype matches = qsizetype(last - first);
             if (filtering && matches == 0)
                 continue;
             BrowserRow sub;
@@ -381,9 +423,9 @@ std::vector<BrowserRow> RowSource::build(const List<Root>& roots, const Ptr<Trac
             sub.matches = matches;
             sub.closed = !filtering && query.folded.contains(sub.key);
             rows.push_back(sub);
-            if (!sub.closed && it != groups.cend())
-                for (int i : *it)
-                    trackRow(i, 1);
+            if (!sub.closed)
+                for (auto it = first; it != last; ++it)
+                    trackRow(*it, 1);
         }
     }
     for (int i : passing.back())

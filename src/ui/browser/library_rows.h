@@ -81,7 +81,8 @@ qsizetype categoryTrackCount(const LibraryDocument& doc, const Category& categor
 struct BrowserRow {
     enum class Kind { Folder, SubFolder, Track, Add };
     Kind kind = Kind::Add;
-    // Folder: the root's id; sub-folder: root id + "/" + full; track: "t:" + id; add: "add".
+    // Folder: the root's id; sub-folder: root id + "/" + full; add: "add"; empty
+    // for a track (rowKey gives "t:" + its id), so a build makes no text per track.
     QString key;
     Ptr<Root> root;
     QString dir;  // sub-folder: the group, relative to the root's common folder
@@ -92,6 +93,9 @@ struct BrowserRow {
     Ptr<Track> track;
     int depth = 0;
 };
+
+// The row's key: key, or "t:" + the track's id.
+QString rowKey(const BrowserRow& row);
 
 struct RowQuery {
     QString search;                          // as typed; trimmed and lower-cased here
@@ -113,7 +117,8 @@ private:
         std::optional<QCollatorSortKey> title, artist, file;
         QString folder;
         QString group;
-        int root = -1; // index in the roots, or -1 for rootless
+        int root = -1;  // index in the roots, or -1 for rootless
+        int groupAt = -1; // index in its root's groups, -1 for the root's own tracks
     };
     struct RootShape {
         QString common;
@@ -131,6 +136,14 @@ private:
     QHash<const Track*, int> m_byRecord;
     std::vector<RootShape> m_shapes;
     std::optional<std::vector<int>> m_sorted[3];
+    // The tracks passing recent searches (no category), in the sort order they
+    // were found for: erasing a character finds its list here, and typing one
+    // more searches only the list of the text before it.
+    struct Found {
+        SortOrder sort;
+        std::vector<int> passing;
+    };
+    QHash<QString, Found> m_found;
     qsizetype m_passing = 0;
 };
 

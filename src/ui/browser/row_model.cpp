@@ -8,7 +8,9 @@
 #include "widgets/line_icons.h"
 #include "widgets/plain_text.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <QThreadPool>
 #include <QPainterPath>
 
 #include <algorithm>
@@ -75,52 +77,131 @@ QString subFolderTooltip(const BrowserRow& row) {
     return path + (ends ? QString() : QStringLiteral("/")) + row.full;
 }
 
-QPixmap CoverCache::tile(const Track& track, qreal ratio) {
+CoverCache::CoverCache(int capacity, QObject* parent) : QObject(parent), m_cache(capacity) {}
+
+CoverCache::~CoverCache() { *m_alive = false; }
+
+QImage CoverCache::decodeTile(const QString& cover, qreal ratio) {
+    const QImage image = imageFromDataUrl(cover);
+    if (image.isNull())
+        return {};
+    const int side = int(std::ceil(kTileSize * ratio));
+    // Cropped to cover the square, with the tile's corners.
+    const QImage scaled = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QImage out(side, side, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, side, side), 5.25 * ratio, 5.25 * ratio);
+    p.setClipPath(clip);
+    p.drawImage(QPointF((side - scaled.width()) / 2.0, (side - scaled.height()) / 2.0), scaled);
+    p.end();
+    out.setDevicePixelRatio(ratio);
+    return out;
+}
+
+QImage CoverCache::tile(const Track& track, qreal ratio) {
     if (!track.cover || track.cover->isEmpty())
         return {};
     const void* data = track.cover->constData();
     if (Entry* e = m_cache.object(track.id); e && e->data == data)
         return e->picture;
-    QPixmap picture;
-    const QImage image = imageFromDataUrl(*track.cover);
-    if (!image.isNull()) {
-        const int side = int(std::ceil(kTileSize * ratio));
-        // Cropped to cover the square, with the tile's corners.
-        const QImage scaled = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        QPixmap out(side, side);
-        out.fill(Qt::transparent);
-        QPainter p(&out);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(0, 0, side, side), 5.25 * ratio, 5.25 * ratio);
-        p.setClipPath(clip);
-        p.drawImage(QPointF((side - scaled.width()) / 2.0, (side - scaled.height()) / 2.0), scaled);
-        p.end();
-        out.setDevicePixelRatio(ratio);
-        picture = out;
+    if (!m_asked.contains(track.id)) {
+        m_asked.insert(track.id);
+        m_queue.push_back(Wanted{track.id, *track.cover, data, ratio});
+        // Only the latest few screens are worth decoding.
+        constexpr std::size_t kQueued = 60;
+        if (m_queue.size() > kQueued) {
+            const auto drop = m_queue.size() - kQueued;
+            for (std::size_t i = 0; i < drop; ++i)
+                m_asked.remove(m_queue[i].trackId);
+            m_queue.erase(m_queue.begin(), m_queue.begin() + qsizetype(drop));
+        }
+        pump();
     }
+    return {};
+}
+
+QImage CoverCache::tileNow(const Track& track, qreal ratio) {
+    if (!track.cover || track.cover->isEmpty())
+        return {};
+    const void* data = track.cover->constData();
+    if (Entry* e = m_cache.object(track.id); e && e->data == data)
+        return e->picture;
+    QImage picture = decodeTile(*track.cover, ratio);
     m_cache.insert(track.id, new Entry{data, picture});
     return picture;
+}
+
+void CoverCache::pump() {
+    // Two at a time, newest first: the rows on screen now.
+    while (m_running < 2 && !m_queue.empty()) {
+        Wanted w = std::move(m_queue.back());
+        m_queue.pop_back();
+        ++m_running;
+        QThreadPool::globalInstance()->start([this, alive = m_alive, w, generation = m_generation] {
+            QImage picture = decodeTile(w.cover, w.ratio);
+            QMetaObject::invokeMethod(
+                qApp,
+                [this, alive, w, generation, picture = std::move(picture)] {
+                    if (!*alive)
+                        return;
+                    --m_running;
+                    m_asked.remove(w.trackId);
+                    if (generation == m_generation)
+                        m_cache.insert(w.trackId, new Entry{w.data, picture});
+                    pump();
+                    Q_EMIT arrived();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+}
+
+void CoverCache::clear() {
+    ++m_generation;
+    m_cache.clear();
+    m_queue.clear();
+    m_asked.clear();
+}
+
+void CoverCache::settle() {
+    while (m_running > 0 || !m_queue.empty()) {
+        QThreadPool::globalInstance()->waitForDone(50);
+        QCoreApplication::processEvents();
+    }
 }
 
 RowModel::RowModel(QObject* parent) : QAbstractListModel(parent) {}
 
 void RowModel::setRows(std::vector<BrowserRow> rows, bool filtering) {
     beginResetModel();
-    m_rows = std::move(rows);
+    m_rows.swap(rows);
     m_filtering = filtering;
-    m_byKey.clear();
-    m_byKey.reserve(qsizetype(m_rows.size()));
-    for (std::size_t i = 0; i < m_rows.size(); ++i)
-        m_byKey.insert(m_rows[i].key, int(i));
     endResetModel();
+    // The old rows go after the view has let go of them.
 }
 
 const BrowserRow* RowModel::row(int index) const {
     return index >= 0 && std::size_t(index) < m_rows.size() ? &m_rows[std::size_t(index)] : nullptr;
 }
 
-int RowModel::indexOfKey(const QString& key) const { return m_byKey.value(key, -1); }
+// A walk rather than an index: it is asked a few times per build, and a
+// build then makes no text per row.
+int RowModel::indexOfKey(const QString& key) const {
+    if (key.startsWith(QLatin1String("t:"))) {
+        const QStringView id = QStringView(key).mid(2);
+        for (std::size_t i = 0; i < m_rows.size(); ++i)
+            if (m_rows[i].track && m_rows[i].track->id == id)
+                return int(i);
+        return -1;
+    }
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        if (!m_rows[i].track && m_rows[i].key == key)
+            return int(i);
+    return -1;
+}
 
 void RowModel::touchTracks(const QStringList& trackIds) {
     for (const QString& id : trackIds) {
@@ -147,7 +228,7 @@ QVariant RowModel::data(const QModelIndex& index, int role) const {
         return {};
     switch (role) {
     case KeyRole:
-        return r->key;
+        return rowKey(*r);
     case KindRole:
         return int(r->kind);
     case Qt::DisplayRole:
@@ -203,7 +284,7 @@ void RowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const Q
     QColor background;
     if (previewing)
         background = tokenColor(Token::Raised);
-    else if (!m_look.menuKey.isEmpty() && row->key == m_look.menuKey)
+    else if (!m_look.menuKey.isEmpty() && rowKey(*row) == m_look.menuKey)
         background = tokenColor(Token::Surface);
     else if (index.row() == m_look.hoverRow)
         background = tokenColor(Token::Surface);
@@ -247,9 +328,9 @@ void RowDelegate::paintTrack(QPainter& p, const QRect& r, const BrowserRow& row,
         paintBrowserIcon(p, m_look.preview.paused ? BrowserIcon::Play : BrowserIcon::Pause,
                          QRectF(tile).adjusted(7, 7, -7, -7), tokenColor(Token::Night));
     } else {
-        const QPixmap cover = m_covers.tile(t, p.device() ? p.device()->devicePixelRatioF() : 1.0);
+        const QImage cover = m_covers.tile(t, p.device() ? p.device()->devicePixelRatioF() : 1.0);
         if (!cover.isNull()) {
-            p.drawPixmap(tile.topLeft(), cover);
+            p.drawImage(tile.topLeft(), cover);
         } else {
             QPainterPath box;
             box.addRoundedRect(QRectF(tile), 5.25, 5.25);

@@ -15,6 +15,8 @@
 
 #include <QAbstractListModel>
 #include <QCache>
+#include <QImage>
+#include <QSet>
 #include <QPixmap>
 #include <QStyledItemDelegate>
 
@@ -41,20 +43,52 @@ QString subFolderText(const QString& dir);
 // The root's path, a "/" unless it ends with a separator, and full.
 QString subFolderTooltip(const BrowserRow& row);
 
-class CoverCache {
+// Covers as tile-sized pictures, decoded on the worker pool the first time a
+// row asks (the row shows its letter tile until then) and kept, a bounded
+// number of them, by track. A screenful of new covers costs the desk thread
+// nothing; requests for rows scrolled past long ago are dropped unstarted.
+//
+// Threading: GUI thread; the decoding runs on the global thread pool and
+// hands its picture back to the GUI thread.
+class CoverCache : public QObject {
+    Q_OBJECT
 public:
-    explicit CoverCache(int capacity = 600) : m_cache(capacity) {}
-    // The cover of the track as a tile-sized picture, decoded now if it is not kept; null without one.
-    QPixmap tile(const Track& track, qreal ratio);
+    explicit CoverCache(int capacity = 600, QObject* parent = nullptr);
+    ~CoverCache() override;
+    // The cover as a tile, or null: none, or not decoded yet (it is asked for).
+    QImage tile(const Track& track, qreal ratio);
+    // Decodes at once instead (tests, and the one button that shows it).
+    QImage tileNow(const Track& track, qreal ratio);
     int kept() const { return m_cache.count(); }
-    void clear() { m_cache.clear(); }
+    void clear();
+    // Waits for the decodes under way (tests, benchmarks).
+    void settle();
+
+    static QImage decodeTile(const QString& cover, qreal ratio);
+
+Q_SIGNALS:
+    // A cover came: the rows showing it repaint.
+    void arrived();
 
 private:
     struct Entry {
         const void* data = nullptr; // the cover text's storage: a new cover is a new text
-        QPixmap picture;
+        QImage picture;
     };
+    struct Wanted {
+        QString trackId;
+        QString cover;
+        const void* data;
+        qreal ratio;
+    };
+    void pump();
+
     QCache<QString, Entry> m_cache;
+    std::vector<Wanted> m_queue; // newest last
+    QSet<QString> m_asked;
+    int m_running = 0;
+    quint64 m_generation = 0;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 class RowModel : public QAbstractListModel {
@@ -79,7 +113,6 @@ public:
 
 private:
     std::vector<BrowserRow> m_rows;
-    QHash<QString, int> m_byKey;
     bool m_filtering = false;
 };
 
