@@ -7,6 +7,7 @@
 // Usage: bench_ui [TRACKS]
 
 #include "audio/audio_context.h"
+#include "browser/library_browser.h"
 #include "library/library_edits.h"
 #include "library/library_file.h"
 #include "library/library_store.h"
@@ -19,6 +20,9 @@
 #include "util/timer_service.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QBuffer>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -28,7 +32,9 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -115,6 +121,66 @@ Doc bigLibrary(int trackCount) {
     return doc;
 }
 
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// One change in the library browser until its list has painted again.
+double timed(LibraryBrowser& browser, const std::function<void()>& change) {
+    const auto start = Clock::now();
+    change();
+    QApplication::processEvents();
+    browser.list()->viewport()->repaint();
+    return msSince(start);
+}
+
+struct BrowserFigures {
+    double filterKeystrokeMs = 0;
+    double sortMs = 0;
+    double sortFirstMs = 0;
+    double scrollFrameMs = 0;
+    double scrollFrameWorstMs = 0;
+    int pages = 0;
+};
+
+BrowserFigures browserFigures(LibraryBrowser& browser) {
+    BrowserFigures f;
+    // Typing a word and erasing it.
+    std::vector<double> keys;
+    const QString word = QStringLiteral("number 19");
+    for (qsizetype i = 1; i <= word.size(); ++i)
+        keys.push_back(timed(browser, [&] { browser.searchField()->setText(word.left(i)); }));
+    for (qsizetype i = word.size() - 1; i >= 0; --i)
+        keys.push_back(timed(browser, [&] { browser.searchField()->setText(word.left(i)); }));
+    f.filterKeystrokeMs = median(keys);
+    // Each order in turn, twice round.
+    std::vector<double> sorts;
+    for (int round = 0; round < 2; ++round)
+        for (int order : {1, 2, 0})
+            sorts.push_back(timed(browser, [&] { browser.sortChoice()->setCurrentIndex(order); }));
+    f.sortFirstMs = std::max(sorts[0], sorts[1]);
+    f.sortMs = median(sorts);
+    // Page by page through the whole list, every cover cold.
+    browser.covers().clear();
+    QScrollBar* bar = browser.list()->verticalScrollBar();
+    bar->setValue(0);
+    std::vector<double> frames;
+    while (bar->value() < bar->maximum()) {
+        frames.push_back(timed(browser, [&] { bar->setValue(bar->value() + bar->pageStep()); }));
+        ++f.pages;
+    }
+    f.scrollFrameMs = median(frames);
+    f.scrollFrameWorstMs = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
+    return f;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -153,7 +219,15 @@ int main(int argc, char** argv) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     const QPixmap painted = window.grab();
     const double firstPaintMs = std::chrono::duration<double, std::milli>(Clock::now() - arrived).count();
-    std::printf("{\"bench\":\"ui\",\"tracks\":%d,\"first_paint_ms\":%.1f,\"rss_mb\":%.1f}\n",
-                int(store.lib() ? store.lib()->tracks->size() : 0), firstPaintMs, rssMb());
+    const double rssAtFirstPaint = rssMb();
+    BrowserFigures browser;
+    if (auto* b = window.findChild<LibraryBrowser*>())
+        browser = browserFigures(*b);
+    std::printf("{\"bench\":\"ui\",\"tracks\":%d,\"first_paint_ms\":%.1f,\"rss_mb\":%.1f,"
+                "\"filter_keystroke_ms\":%.2f,\"sort_ms\":%.2f,\"sort_first_ms\":%.2f,\"scroll_frame_ms\":%.2f,"
+                "\"scroll_frame_worst_ms\":%.2f,\"scroll_pages\":%d,\"rss_after_scroll_mb\":%.1f}\n",
+                int(store.lib() ? store.lib()->tracks->size() : 0), firstPaintMs, rssAtFirstPaint,
+                browser.filterKeystrokeMs, browser.sortMs, browser.sortFirstMs, browser.scrollFrameMs,
+                browser.scrollFrameWorstMs, browser.pages, rssMb());
     return painted.isNull() ? 1 : 0;
 }

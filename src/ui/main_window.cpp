@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include "browser/categories_settings.h"
+#include "browser/library_browser.h"
 #include "header_bar.h"
 #include "library_dialogs.h"
 #include "shell/accessibility.h"
@@ -185,6 +187,7 @@ void MainWindow::build() {
 
     m_settingsSheet = new Sheet(QStringLiteral("Settings"), this, 1360);
     m_aboutSheet = new Sheet(QStringLiteral("About"), this);
+    m_settingsSheet->body()->addWidget(new CategoriesSettings(m_current));
     for (Sheet* sheet : {m_settingsSheet, m_aboutSheet})
         connect(sheet, &Sheet::closeRequested, this, [this] { setRoute(QStringLiteral("/")); });
 
@@ -217,6 +220,12 @@ QWidget* MainWindow::buildDesk() {
     connect(footer->saveButton(), &QPushButton::clicked, m_actions, &DeskActions::saveNow);
     connect(footer->saveAsButton(), &QPushButton::clicked, m_actions, &DeskActions::saveAs);
     connect(footer->openButton(), &QPushButton::clicked, m_actions, &DeskActions::openFile);
+    auto* browser = new LibraryBrowser(m_store, m_player, *m_actions, m_prefs, m_column->browserPlace());
+    m_column->browserPlace()->layout()->addWidget(browser);
+    connect(browser, &LibraryBrowser::settingsRequested, this, [this] { setRoute(QStringLiteral("/settings")); });
+    setTabOrder(browser->lastControl(), footer->saveButton());
+    setTabOrder(footer->saveButton(), footer->saveAsButton());
+    setTabOrder(footer->saveAsButton(), footer->openButton());
 
     m_deskScroll = new QScrollArea(page);
     m_deskScroll->setObjectName(QStringLiteral("deskArea"));

@@ -140,12 +140,7 @@ LibraryColumn::LibraryColumn(QWidget* parent) : QWidget(parent) {
     m_browser = new QWidget(this);
     m_browser->setObjectName(QStringLiteral("libraryBrowserPlace"));
     auto* browser = new QVBoxLayout(m_browser);
-    browser->setContentsMargins(14, 14, 14, 14);
-    auto* heading = new QLabel(QStringLiteral("Library"), m_browser);
-    heading->setObjectName(QStringLiteral("libraryHeading"));
-    heading->setFont(deskFont(15, 600));
-    browser->addWidget(heading);
-    browser->addStretch(1);
+    browser->setContentsMargins(4, 14, 4, 4);
     column->addWidget(m_browser, 1);
     m_footer = new LibraryFooter(this);
     column->addWidget(m_footer);

@@ -1,0 +1,413 @@
+#include "browser/row_model.h"
+
+#include "browser/browser_icons.h"
+#include "style/look.h"
+#include "style/theme.h"
+#include "util/texts.h"
+#include "widgets/icon_tile.h"
+#include "widgets/line_icons.h"
+#include "widgets/plain_text.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QThreadPool>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace vorn {
+
+namespace {
+
+// One line of user text: no line breaks, so a title can never take two lines.
+QString oneLine(const QString& text) {
+    QString out = text;
+    for (QChar& c : out)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator || c == QLatin1Char('\t'))
+            c = QLatin1Char(' ');
+    return out;
+}
+
+void drawLine(QPainter& p, const QRectF& box, const QString& text, const QFont& font, const QColor& color) {
+    if (box.width() <= 0)
+        return;
+    p.setFont(font);
+    p.setPen(color);
+    const QFontMetrics fm(font);
+    // Cut first: a 5,000-character title is laid out only as far as it shows.
+    const QString shown = fm.elidedText(oneLine(text.left(400)), Qt::ElideRight, int(box.width()));
+    p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
+}
+
+} // namespace
+
+QString trackSecondLine(const Track& track, bool previewing) {
+    if (previewing)
+        return QStringLiteral("Previewing");
+    QString line = track.artist.isEmpty() ? track.rel : track.artist;
+    if (track.durationS)
+        line += QStringLiteral(" \u00b7 ") + minutesText(track.durationS);
+    return line;
+}
+
+QString trackAccessibleText(const Track& track) {
+    QStringList parts{track.title.isEmpty() ? track.name : track.title,
+                      track.artist.isEmpty() ? track.rel : track.artist};
+    if (track.durationS)
+        parts << minutesText(track.durationS);
+    return oneLine(parts.join(QStringLiteral(", ")));
+}
+
+QString trackTooltip(const Track& track) {
+    return track.title + QLatin1Char('\n') + (track.artist.isEmpty() ? track.rel : track.artist);
+}
+
+QString rowCountText(const BrowserRow& row, bool filtering) {
+    if (filtering && row.matches != row.count)
+        return QStringLiteral("%1 of %2").arg(row.matches).arg(row.count);
+    return QString::number(row.count);
+}
+
+QString subFolderText(const QString& dir) { return QString(dir).replace(QLatin1Char('/'), QStringLiteral(" / ")); }
+
+QString subFolderTooltip(const BrowserRow& row) {
+    const QString path = row.root ? row.root->path : QString();
+    const bool ends = path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'));
+    return path + (ends ? QString() : QStringLiteral("/")) + row.full;
+}
+
+CoverCache::CoverCache(int capacity, QObject* parent) : QObject(parent), m_cache(capacity) {}
+
+CoverCache::~CoverCache() { *m_alive = false; }
+
+QImage CoverCache::decodeTile(const QString& cover, qreal ratio) {
+    const QImage image = imageFromDataUrl(cover);
+    if (image.isNull())
+        return {};
+    const int side = int(std::ceil(kTileSize * ratio));
+    // Cropped to cover the square, with the tile's corners.
+    const QImage scaled = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QImage out(side, side, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, side, side), 5.25 * ratio, 5.25 * ratio);
+    p.setClipPath(clip);
+    p.drawImage(QPointF((side - scaled.width()) / 2.0, (side - scaled.height()) / 2.0), scaled);
+    p.end();
+    out.setDevicePixelRatio(ratio);
+    return out;
+}
+
+QImage CoverCache::tile(const Track& track, qreal ratio) {
+    if (!track.cover || track.cover->isEmpty())
+        return {};
+    const void* data = track.cover->constData();
+    if (Entry* e = m_cache.object(track.id); e && e->data == data)
+        return e->picture;
+    if (!m_asked.contains(track.id)) {
+        m_asked.insert(track.id);
+        m_queue.push_back(Wanted{track.id, *track.cover, data, ratio});
+        // Only the latest few screens are worth decoding.
+        constexpr std::size_t kQueued = 60;
+        if (m_queue.size() > kQueued) {
+            const auto drop = m_queue.size() - kQueued;
+            for (std::size_t i = 0; i < drop; ++i)
+                m_asked.remove(m_queue[i].trackId);
+            m_queue.erase(m_queue.begin(), m_queue.begin() + qsizetype(drop));
+        }
+        pump();
+    }
+    return {};
+}
+
+QImage CoverCache::tileNow(const Track& track, qreal ratio) {
+    if (!track.cover || track.cover->isEmpty())
+        return {};
+    const void* data = track.cover->constData();
+    if (Entry* e = m_cache.object(track.id); e && e->data == data)
+        return e->picture;
+    QImage picture = decodeTile(*track.cover, ratio);
+    m_cache.insert(track.id, new Entry{data, picture});
+    return picture;
+}
+
+void CoverCache::pump() {
+    // Two at a time, newest first: the rows on screen now.
+    while (m_running < 2 && !m_queue.empty()) {
+        Wanted w = std::move(m_queue.back());
+        m_queue.pop_back();
+        ++m_running;
+        QThreadPool::globalInstance()->start([this, alive = m_alive, w, generation = m_generation] {
+            QImage picture = decodeTile(w.cover, w.ratio);
+            QMetaObject::invokeMethod(
+                qApp,
+                [this, alive, w, generation, picture = std::move(picture)] {
+                    if (!*alive)
+                        return;
+                    --m_running;
+                    m_asked.remove(w.trackId);
+                    if (generation == m_generation)
+                        m_cache.insert(w.trackId, new Entry{w.data, picture});
+                    pump();
+                    Q_EMIT arrived();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+}
+
+void CoverCache::clear() {
+    ++m_generation;
+    m_cache.clear();
+    m_queue.clear();
+    m_asked.clear();
+}
+
+void CoverCache::settle() {
+    while (m_running > 0 || !m_queue.empty()) {
+        QThreadPool::globalInstance()->waitForDone(50);
+        QCoreApplication::processEvents();
+    }
+}
+
+RowModel::RowModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void RowModel::setRows(std::vector<BrowserRow> rows, bool filtering) {
+    beginResetModel();
+    m_rows.swap(rows);
+    m_filtering = filtering;
+    endResetModel();
+    // The old rows go after the view has let go of them.
+}
+
+const BrowserRow* RowModel::row(int index) const {
+    return index >= 0 && std::size_t(index) < m_rows.size() ? &m_rows[std::size_t(index)] : nullptr;
+}
+
+// A walk rather than an index: it is asked a few times per build, and a
+// build then makes no text per row.
+int RowModel::indexOfKey(const QString& key) const {
+    if (key.startsWith(QLatin1String("t:"))) {
+        const QStringView id = QStringView(key).mid(2);
+        for (std::size_t i = 0; i < m_rows.size(); ++i)
+            if (m_rows[i].track && m_rows[i].track->id == id)
+                return int(i);
+        return -1;
+    }
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        if (!m_rows[i].track && m_rows[i].key == key)
+            return int(i);
+    return -1;
+}
+
+void RowModel::touchTracks(const QStringList& trackIds) {
+    for (const QString& id : trackIds) {
+        const int i = indexOfKey(QStringLiteral("t:") + id);
+        if (i >= 0)
+            Q_EMIT dataChanged(index(i), index(i));
+    }
+}
+
+int RowModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+
+Qt::ItemFlags RowModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (const auto* r = row(index.row()); r && r->kind == BrowserRow::Kind::Track)
+        f |= Qt::ItemIsDragEnabled;
+    return f;
+}
+
+QVariant RowModel::data(const QModelIndex& index, int role) const {
+    const BrowserRow* r = index.isValid() ? row(index.row()) : nullptr;
+    if (!r)
+        return {};
+    switch (role) {
+    case KeyRole:
+        return rowKey(*r);
+    case KindRole:
+        return int(r->kind);
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        switch (r->kind) {
+        case BrowserRow::Kind::Track:
+            return role == Qt::DisplayRole ? oneLine(r->track->title) : trackAccessibleText(*r->track);
+        case BrowserRow::Kind::Folder:
+            return oneLine(folderName(r->root->path)) + QStringLiteral(", ") + rowCountText(*r, m_filtering)
+                   + (r->closed ? QStringLiteral(", folded") : QString());
+        case BrowserRow::Kind::SubFolder:
+            return oneLine(subFolderText(r->dir)) + QStringLiteral(", ") + rowCountText(*r, m_filtering)
+                   + (r->closed ? QStringLiteral(", folded") : QString());
+        case BrowserRow::Kind::Add:
+            return QStringLiteral("Add folder");
+        }
+        break;
+    case Qt::ToolTipRole:
+        switch (r->kind) {
+        case BrowserRow::Kind::Track:
+            return tooltipText(trackTooltip(*r->track));
+        case BrowserRow::Kind::Folder:
+            return tooltipText(r->root->path);
+        case BrowserRow::Kind::SubFolder:
+            return tooltipText(subFolderTooltip(*r));
+        case BrowserRow::Kind::Add:
+            break;
+        }
+        break;
+    default:
+        break;
+    }
+    return {};
+}
+
+RowDelegate::RowDelegate(const RowModel& model, const RowLook& look, CoverCache& covers, QObject* parent)
+    : QStyledItemDelegate(parent), m_model(model), m_look(look), m_covers(covers) {}
+
+QSize RowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const { return {1, kRowHeight}; }
+
+QRect RowDelegate::tileRect(const QRect& row, int depth) {
+    return {row.left() + 10 + depth * 18, row.top() + (kRowHeight - kTileSize) / 2, kTileSize, kTileSize};
+}
+
+void RowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const BrowserRow* row = m_model.row(index.row());
+    if (!row)
+        return;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRect r = option.rect;
+    const bool previewing = row->kind == BrowserRow::Kind::Track && row->track->id == m_look.preview.trackId;
+    QColor background;
+    if (previewing)
+        background = tokenColor(Token::Raised);
+    else if (!m_look.menuKey.isEmpty() && rowKey(*row) == m_look.menuKey)
+        background = tokenColor(Token::Surface);
+    else if (index.row() == m_look.hoverRow)
+        background = tokenColor(Token::Surface);
+    if (background.isValid()) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(background);
+        p->drawRoundedRect(QRectF(r).adjusted(2, 1, -2, -1), 6, 6);
+    }
+    switch (row->kind) {
+    case BrowserRow::Kind::Track:
+        paintTrack(*p, r, *row, index.row());
+        break;
+    case BrowserRow::Kind::Folder:
+    case BrowserRow::Kind::SubFolder:
+        paintFolder(*p, r, *row, index.row());
+        break;
+    case BrowserRow::Kind::Add:
+        paintAdd(*p, r);
+        break;
+    }
+    // The current row carries the focus ring while the list has the focus.
+    if (m_look.hasFocus && index.row() == m_look.currentRow) {
+        p->setPen(QPen(tokenColor(Token::Accent), 2));
+        p->setBrush(Qt::NoBrush);
+        p->drawRoundedRect(QRectF(r).adjusted(3, 2, -3, -2), 6, 6);
+    }
+    p->restore();
+}
+
+void RowDelegate::paintTrack(QPainter& p, const QRect& r, const BrowserRow& row, int index) const {
+    const Track& t = *row.track;
+    const bool playable = !m_look.formats || isPlayable(t, *m_look.formats);
+    const bool previewing = t.id == m_look.preview.trackId;
+    if (!playable)
+        p.setOpacity(0.6);
+    const QRect tile = tileRect(r, row.depth);
+    if (previewing) {
+        QPainterPath box;
+        box.addRoundedRect(QRectF(tile), 5.25, 5.25);
+        p.fillPath(box, tokenColor(Token::LoopTone));
+        paintBrowserIcon(p, m_look.preview.paused ? BrowserIcon::Play : BrowserIcon::Pause,
+                         QRectF(tile).adjusted(7, 7, -7, -7), tokenColor(Token::Night));
+    } else {
+        const QImage cover = m_covers.tile(t, p.device() ? p.device()->devicePixelRatioF() : 1.0);
+        if (!cover.isNull()) {
+            p.drawImage(tile.topLeft(), cover);
+        } else {
+            QPainterPath box;
+            box.addRoundedRect(QRectF(tile), 5.25, 5.25);
+            p.fillPath(box, tokenColor(Token::High));
+            p.setPen(tokenColor(Token::InkMuted));
+            p.setFont(deskFont(13, 600));
+            p.drawText(tile, Qt::AlignCenter, IconTile::letterFor(t.title));
+        }
+    }
+    const int x = tile.right() + 11;
+    int right = r.right() - 10;
+    if (index == m_look.controlsRow)
+        right -= m_look.controlsReserve;
+    else if (previewing) {
+        // The Stop button's look, for a row the real one is not on.
+        const QFont f = deskFont(13, 600);
+        const int w = QFontMetrics(f).horizontalAdvance(QStringLiteral("Stop")) + 16;
+        const QRect stop(r.right() - 8 - w, r.top() + 10, w, 28);
+        p.setFont(f);
+        p.setPen(tokenColor(Token::LoopTone));
+        p.drawText(stop, Qt::AlignCenter, QStringLiteral("Stop"));
+        right = stop.left() - 6;
+    }
+    const QFont titleFont = deskFont(14, 500);
+    const QFontMetrics tm(titleFont);
+    const auto dots = m_look.dots.value(t.id);
+    const int dotsWidth = int(dots.size()) * 9;
+    const int titleRoom = std::max(0, right - x - (dotsWidth ? dotsWidth + 4 : 0));
+    const QString title = tm.elidedText(oneLine(t.title.left(400)), Qt::ElideRight, titleRoom);
+    drawLine(p, QRectF(x, r.top() + 6, titleRoom, 19), title, titleFont, tokenColor(Token::Ink));
+    qreal dotX = x + tm.horizontalAdvance(title) + 6;
+    p.setPen(Qt::NoPen);
+    for (const QColor& c : dots) {
+        p.setBrush(c);
+        p.drawEllipse(QPointF(dotX + 3, r.top() + 16), 3, 3);
+        dotX += 9;
+    }
+    const QRectF second(x, r.top() + 25, std::max(0, right - x), 17);
+    if (!playable)
+        drawLine(p, second, QStringLiteral("This computer cannot play .") + extensionOf(t), deskFont(12),
+                 tokenColor(Token::DangerSoft));
+    else
+        drawLine(p, second, trackSecondLine(t, previewing), deskFont(12),
+                 previewing ? tokenColor(Token::LoopTone) : tokenColor(Token::InkMuted));
+    p.setOpacity(1);
+}
+
+void RowDelegate::paintFolder(QPainter& p, const QRect& r, const BrowserRow& row, int index) const {
+    const bool sub = row.kind == BrowserRow::Kind::SubFolder;
+    int x = r.left() + (sub ? 24 : 8);
+    const QColor muted = tokenColor(m_model.filtering() ? Token::InkFaint : Token::InkMuted);
+    paintLineIcon(p, row.closed ? LineIcon::ChevronRight : LineIcon::ChevronDown, QRectF(x, r.top() + 16, 16, 16),
+                  muted);
+    x += 20;
+    if (sub) {
+        paintBrowserIcon(p, BrowserIcon::Folder, QRectF(x, r.top() + 16, 16, 16), tokenColor(Token::InkMuted));
+        x += 22;
+    }
+    int right = r.right() - 12;
+    if (index == m_look.controlsRow && !sub)
+        right -= m_look.controlsReserve;
+    const QString count = rowCountText(row, m_model.filtering());
+    const QFont countFont = deskFont(12);
+    const int cw = QFontMetrics(countFont).horizontalAdvance(count);
+    p.setFont(countFont);
+    p.setPen(tokenColor(Token::InkMuted));
+    p.drawText(QRect(right - cw, r.top(), cw, r.height()), Qt::AlignVCenter | Qt::AlignRight, count);
+    const QString name = sub ? subFolderText(row.dir) : folderName(row.root->path);
+    drawLine(p, QRectF(x, r.top(), std::max(0, right - cw - 10 - x), r.height()), name,
+             deskFont(sub ? 13 : 14, sub ? 500 : 600), tokenColor(sub ? Token::InkSoft : Token::Ink));
+}
+
+void RowDelegate::paintAdd(QPainter& p, const QRect& r) const {
+    const QColor ink = tokenColor(m_look.busy ? Token::InkFaint : Token::InkSoft);
+    paintLineIcon(p, LineIcon::Plus, QRectF(r.left() + 14, r.top() + 16, 16, 16), ink);
+    drawLine(p, QRectF(r.left() + 38, r.top(), r.width() - 48, r.height()), QStringLiteral("Add folder"),
+             deskFont(13, 500), ink);
+}
+
+} // namespace vorn
