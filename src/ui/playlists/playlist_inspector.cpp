@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -156,7 +155,7 @@ PlaylistInspector::PlaylistInspector(DeskActions& actions, QWidget* parent)
     body->addWidget(m_list, 1);
 
     m_delete = new ConfirmButton(QStringLiteral("Delete playlist"), QStringLiteral("Delete this playlist?"), m_body);
-    body->addWidget(m_delete);
+    body->addWidget(m_delete, 0, Qt::AlignLeft);
     column->addWidget(m_body, 1);
 
     connect(m_close, &QPushButton::clicked, this, &InspectorPanel::closeRequested);
@@ -172,17 +171,17 @@ PlaylistInspector::PlaylistInspector(DeskActions& actions, QWidget* parent)
         if (m_playlist && !m_sounding)
             m_actions.updatePlaylist(m_playlist->id, {.name = name});
     });
-    // Only what the user does is written; showing a value sets the controls with their signals blocked.
+    // Only what the user does is written, never what is shown.
     connect(m_volume, &QSlider::valueChanged, this, [this](int v) {
-        if (m_playlist && !m_sounding)
+        if (m_playlist && !m_sounding && !m_showing)
             m_actions.updatePlaylist(m_playlist->id, {.volume = v / 100.0});
     });
     connect(m_crossfade, &QSlider::valueChanged, this, [this](int v) {
-        if (m_playlist && !m_sounding)
+        if (m_playlist && !m_sounding && !m_showing)
             m_actions.updatePlaylist(m_playlist->id, {.crossfadeS = v / 2.0});
     });
     connect(m_loop, &QAbstractButton::toggled, this, [this](bool on) {
-        if (m_playlist && !m_sounding)
+        if (m_playlist && !m_sounding && !m_showing)
             m_actions.updatePlaylist(m_playlist->id, {.loop = on});
     });
     connect(m_list, &TrackListView::moveRequested, this, &PlaylistInspector::moveEntry);
@@ -228,12 +227,11 @@ void PlaylistInspector::showPlaylist(const Doc& doc, const Ptr<Playlist>& playli
         m_list->setLocked(sounding);
     }
 
-    {
-        const QSignalBlocker a(m_volume), b(m_crossfade), c(m_loop);
-        m_volume->setValue(sliderStep(p.level(), 0, 1, 0.01));
-        m_crossfade->setValue(sliderStep(p.crossfade(), 0, kCrossfadeMax, 0.5));
-        m_loop->setChecked(p.loop);
-    }
+    m_showing = true;
+    m_volume->setValue(sliderStep(p.level(), 0, 1, 0.01));
+    m_crossfade->setValue(sliderStep(p.crossfade(), 0, kCrossfadeMax, 0.5));
+    m_loop->setChecked(p.loop);
+    m_showing = false;
     m_volumeValue->setText(volumeText(p.level()));
     m_volume->setAccessibleDescription(m_volumeValue->text());
     m_crossfadeValue->setText(crossfadeText(p.crossfade()));

@@ -64,6 +64,7 @@ private:
     Ptr<Playlist> m_playlist;
     Ptr<TrackTable> m_tracks;
     bool m_sounding = false;
+    bool m_showing = false; // the controls are being set from the document
 
     QLabel* m_heading = nullptr;
     QPushButton* m_close = nullptr;
