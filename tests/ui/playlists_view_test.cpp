@@ -229,8 +229,9 @@ TEST(PlaylistsView, DropRulesOnTheTrackList) {
     EXPECT_EQ(desk.entries(), ids({"t1", "t2", "t3", "t4", "t2", "t2"}));
     auto* model = desk.list()->model();
     ASSERT_EQ(model->rowCount(), 6);
-    desk.list()->setCurrentIndex(model->index(4, 0));
-    press(desk.list(), Qt::Key_Delete);
+    // By the pointer: the remove button of the fifth entry.
+    QTest::mouseClick(desk.list()->viewport(), Qt::LeftButton, {},
+                      desk.list()->removeRect(desk.list()->visualRect(model->index(4, 0))).center());
     EXPECT_EQ(desk.entries(), ids({"t1", "t2", "t3", "t4", "t2"}));
 }
 
@@ -389,7 +390,15 @@ TEST(PlaylistsView, RowsAreOneTabStopAndEscapeGivesTheFocusBack) {
             tabStops += (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
     EXPECT_EQ(tabStops, 3);
 
-    rows[0]->setFocus(Qt::TabFocusReason);
+    // From "New playlist", Tab comes to the current row.
+    QPushButton* add = nullptr;
+    for (auto* b : desk.window->findChildren<QPushButton*>(QStringLiteral("sectionAdd")))
+        if (b->text() == QLatin1String("New playlist"))
+            add = b;
+    ASSERT_NE(add, nullptr);
+    add->setFocus(Qt::TabFocusReason);
+    press(add, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), rows[0]);
     press(rows[0], Qt::Key_Down);
     EXPECT_EQ(QApplication::focusWidget(), rows[1]);
     EXPECT_EQ(section->currentRow(), rows[1]);
@@ -415,6 +424,16 @@ TEST(PlaylistsView, RowsAreOneTabStopAndEscapeGivesTheFocusBack) {
 
     press(rows[1], Qt::Key_Return);
     EXPECT_EQ(desk.actions().selection().id, QStringLiteral("p2"));
+    // Tab walks the inspector: close, play, name, volume, crossfade, loop, the list, delete.
+    desk.inspector()->findChild<QPushButton*>(QStringLiteral("inspectorClose"))->setFocus(Qt::TabFocusReason);
+    QStringList walk;
+    for (int i = 0; i < 7; ++i) {
+        press(QApplication::focusWidget(), Qt::Key_Tab);
+        walk << QApplication::focusWidget()->accessibleName();
+    }
+    EXPECT_EQ(walk, QStringList({QStringLiteral("Play Storm"), QStringLiteral("Playlist name"),
+                                 QStringLiteral("Playlist volume"), QStringLiteral("Crossfade seconds"),
+                                 QStringLiteral("Loop"), QStringLiteral("Tracks"), QStringLiteral("Delete Storm")}));
     desk.list()->setFocus(Qt::TabFocusReason);
     press(desk.list(), Qt::Key_Escape);
     EXPECT_FALSE(desk.window->inspectorShown());

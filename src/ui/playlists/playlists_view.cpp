@@ -8,6 +8,7 @@
 #include "library/library_basics.h"
 
 #include <QLayout>
+#include <QPushButton>
 
 namespace vorn {
 
@@ -15,6 +16,12 @@ PlaylistsView::PlaylistsView(DeskActions& actions, QWidget* sectionBody, Inspect
     : QObject(parent), m_actions(actions) {
     m_section = new PlaylistsSection(sectionBody);
     sectionBody->layout()->addWidget(m_section);
+    // The rows come right after the section's "New playlist" in the keyboard order.
+    if (QWidget* box = sectionBody->parentWidget()) {
+        const auto buttons = box->findChildren<QPushButton*>(QStringLiteral("sectionAdd"));
+        if (!buttons.isEmpty())
+            QWidget::setTabOrder(buttons.last(), m_section);
+    }
     m_inspector = new PlaylistInspector(actions, inspector);
     inspector->addPanel(QStringLiteral("playlist"), m_inspector);
 

@@ -66,6 +66,16 @@ void Inspector::addPanel(const QString& kind, InspectorPanel* panel) {
     column->insertWidget(column->count() - 1, panel, 1);
     panel->hide();
     m_panels.insert(kind, panel);
+    // The panel's controls follow the frame's own in the keyboard order, however late it was made.
+    QList<QWidget*> chain;
+    for (QWidget* w = panel->nextInFocusChain(); w != panel && panel->isAncestorOf(w); w = w->nextInFocusChain())
+        if (w->focusPolicy() != Qt::NoFocus)
+            chain << w;
+    QWidget* prev = m_name;
+    for (QWidget* w : std::as_const(chain)) {
+        QWidget::setTabOrder(prev, w);
+        prev = w;
+    }
     connect(panel, &InspectorPanel::closeRequested, this, &Inspector::closeRequested);
 }
 
