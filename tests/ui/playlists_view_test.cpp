@@ -451,6 +451,7 @@ TEST(PlaylistsView, DeletingAsksAndCtrlZBringsItBack) {
     EXPECT_EQ(desk.playlist("p1"), nullptr);
     EXPECT_FALSE(desk.window->inspectorShown());
     EXPECT_EQ(desk.section()->rows().size(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), desk.row("p2"));
     ASSERT_TRUE(desk.window->undo());
     ASSERT_NE(desk.playlist("p1"), nullptr);
     EXPECT_EQ(desk.section()->rows().size(), 2);

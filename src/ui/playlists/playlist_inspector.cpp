@@ -193,6 +193,7 @@ PlaylistInspector::PlaylistInspector(DeskActions& actions, QWidget* parent)
         const QString id = m_playlist->id;
         m_actions.deletePlaylist(id);
         m_actions.clearSelection();
+        Q_EMIT deleted();
     });
 
     restyle();

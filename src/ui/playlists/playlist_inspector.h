@@ -53,6 +53,10 @@ public:
     TrackListView* trackList() const { return m_list; }
     ConfirmButton* deleteButton() const { return m_delete; }
 
+Q_SIGNALS:
+    // The playlist was deleted from here and the inspector closed.
+    void deleted();
+
 private:
     void moveEntry(qsizetype from, qsizetype to, const QString& trackId);
     void removeEntry(qsizetype index, const QString& trackId);

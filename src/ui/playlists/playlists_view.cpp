@@ -1,6 +1,7 @@
 #include "playlists/playlists_view.h"
 
 #include "playlists/playlist_inspector.h"
+#include "playlists/playlist_row.h"
 #include "playlists/playlists_section.h"
 #include "shell/desk_actions.h"
 #include "shell/inspector.h"
@@ -25,6 +26,11 @@ PlaylistsView::PlaylistsView(DeskActions& actions, QWidget* sectionBody, Inspect
     m_inspector = new PlaylistInspector(actions, inspector);
     inspector->addPanel(QStringLiteral("playlist"), m_inspector);
 
+    // The focus goes to the row now in the deleted one's place.
+    connect(m_inspector, &PlaylistInspector::deleted, this, [this] {
+        if (PlaylistRow* row = m_section->currentRow())
+            row->setFocus(Qt::OtherFocusReason);
+    });
     connect(m_section, &PlaylistsSection::playRequested, this, [this](const QString& id) { m_actions.playPlaylist(id); });
     connect(m_section, &PlaylistsSection::stopRequested, this, [this](const QString& id) { m_actions.stopPlaylist(id); });
     connect(m_section, &PlaylistsSection::selectRequested, this,
