@@ -505,3 +505,64 @@ TEST(PlaylistsView, EveryControlHasANameAndARole) {
                    desk.entryPoint(0, false));
     EXPECT_EQ(desk.entries(), ids({"t1", "t3", "t2", "t4"}));
 }
+
+TEST(PlaylistsView, ANewUserByTheKeyboardAlone) {
+    PlaylistDesk desk;
+    const auto key = [](int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(k), mods);
+    };
+    QPushButton* add = nullptr;
+    for (auto* b : desk.window->findChildren<QPushButton*>(QStringLiteral("sectionAdd")))
+        if (b->text() == QLatin1String("New playlist"))
+            add = b;
+    ASSERT_NE(add, nullptr);
+    add->setFocus(Qt::TabFocusReason);
+
+    // Make it and name it.
+    key(Qt::Key_Space);
+    const QString id = desk.lib()->playlists->back()->id;
+    ASSERT_EQ(QApplication::focusWidget(), desk.inspector()->nameField());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Harbour"));
+    EXPECT_EQ(findById(desk.lib()->playlists, id)->name, QStringLiteral("Harbour"));
+
+    // Fill it from what the library copied, and reorder it.
+    for (int i = 0; i < 4; ++i)
+        key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), desk.list());
+    copyPayload(DragPayload::track(QStringLiteral("t2")));
+    key(Qt::Key_V, Qt::ControlModifier);
+    copyPayload(DragPayload::track(QStringLiteral("t1")));
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(findById(desk.lib()->playlists, id)->trackIds, ids({"t2", "t1"}));
+    key(Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(findById(desk.lib()->playlists, id)->trackIds, ids({"t1", "t2"}));
+
+    // Play it: it locks; stop it: it opens again.
+    for (int i = 0; i < 5; ++i)
+        key(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), desk.inspector()->playButton());
+    key(Qt::Key_Space);
+    ASSERT_TRUE(test::runUntil([&] { return desk.window->sounding().playlists.contains(id); }, 20000));
+    EXPECT_FALSE(desk.inspector()->body()->isEnabled());
+    EXPECT_FALSE(desk.inspector()->nameField()->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), desk.inspector()->playButton());
+    key(Qt::Key_Space);
+    for (int i = 0; i < 200 && desk.window->sounding().playlists.contains(id); ++i) {
+        advanceVirtualTime(desk.timers, desk.player.context(), 50);
+        QApplication::processEvents();
+    }
+    ASSERT_FALSE(desk.window->sounding().playlists.contains(id));
+    EXPECT_TRUE(desk.inspector()->body()->isEnabled());
+
+    // Delete it, and bring it back.
+    for (int i = 0; i < 6; ++i)
+        key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), desk.inspector()->deleteButton()->button());
+    key(Qt::Key_Space);
+    ASSERT_EQ(QApplication::focusWidget(), desk.inspector()->deleteButton()->verbButton());
+    key(Qt::Key_Space);
+    EXPECT_EQ(findById(desk.lib()->playlists, id), nullptr);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_NE(findById(desk.lib()->playlists, id), nullptr);
+    EXPECT_EQ(findById(desk.lib()->playlists, id)->trackIds, ids({"t1", "t2"}));
+}
