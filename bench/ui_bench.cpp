@@ -29,6 +29,9 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QAbstractItemView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -181,6 +184,75 @@ BrowserFigures browserFigures(LibraryBrowser& browser) {
     return f;
 }
 
+// Runs the posted work and paints what it marked dirty.
+void settle() {
+    QApplication::processEvents();
+    QApplication::sendPostedEvents();
+    QApplication::processEvents();
+}
+
+void key(QWidget* w, int k, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
+    QKeyEvent down(QEvent::KeyPress, k, mods, text);
+    QApplication::sendEvent(w, &down);
+    QKeyEvent up(QEvent::KeyRelease, k, mods, text);
+    QApplication::sendEvent(w, &up);
+}
+
+// The playlists view on that desk: a keystroke in the inspector's name field,
+// opening a playlist of 2,000 entries, and Alt+Down in its track list.
+bool playlistFigures(QApplication&, MainWindow& window, LibraryStore& store) {
+    settle();
+    // One keystroke in the name of a playlist of 50.
+    const QString first = store.lib()->playlists->front()->id;
+    window.actions().select(QStringLiteral("playlist"), first);
+    settle();
+    auto* name = window.findChild<QLineEdit*>(QStringLiteral("playlistNameField"));
+    if (!name)
+        return false;
+    name->setFocus();
+    name->end(false);
+    std::vector<double> keystrokes;
+    for (int i = 0; i < 30; ++i) {
+        const auto start = Clock::now();
+        key(name, Qt::Key_A + i % 26, Qt::NoModifier, QString(QChar(u'a' + i % 26)));
+        settle();
+        keystrokes.push_back(msSince(start));
+    }
+
+    // A playlist of 2,000 entries.
+    Doc doc = addPlaylist(store.lib(), QStringLiteral("Long evening"));
+    const QString longId = doc->playlists->back()->id;
+    QStringList ids;
+    const auto& all = doc->tracks->all();
+    for (int i = 0; i < 2000; ++i)
+        ids << all[std::size_t(i * 7) % all.size()]->id;
+    doc = updatePlaylist(doc, longId, {.trackIds = ids});
+    store.setLib(doc);
+    window.actions().clearSelection();
+    settle();
+    const auto openStart = Clock::now();
+    window.actions().select(QStringLiteral("playlist"), longId);
+    settle();
+    const double openMs = msSince(openStart);
+
+    auto* list = window.findChild<QAbstractItemView*>(QStringLiteral("trackList"));
+    if (!list || !list->model() || list->model()->rowCount() != 2000)
+        return false;
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(1000, 0));
+    settle();
+    std::vector<double> reorders;
+    for (int i = 0; i < 30; ++i) {
+        const auto start = Clock::now();
+        key(list, i % 2 ? Qt::Key_Up : Qt::Key_Down, Qt::AltModifier);
+        settle();
+        reorders.push_back(msSince(start));
+    }
+    std::printf("{\"bench\":\"ui\",\"edit_keystroke_ms\":%.2f,\"playlist_open_ms\":%.1f,\"reorder_ms\":%.2f}\n",
+                median(keystrokes), openMs, median(reorders));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -229,5 +301,7 @@ int main(int argc, char** argv) {
                 int(store.lib() ? store.lib()->tracks->size() : 0), firstPaintMs, rssAtFirstPaint,
                 browser.filterKeystrokeMs, browser.sortMs, browser.sortFirstMs, browser.scrollFrameMs,
                 browser.scrollFrameWorstMs, browser.pages, rssMb());
-    return painted.isNull() ? 1 : 0;
+    if (painted.isNull())
+        return 1;
+    return playlistFigures(app, window, store) ? 0 : 1;
 }

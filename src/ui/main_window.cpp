@@ -4,6 +4,7 @@
 #include "browser/library_browser.h"
 #include "header_bar.h"
 #include "library_dialogs.h"
+#include "playlists/playlists_view.h"
 #include "shell/accessibility.h"
 #include "shell/inspector.h"
 #include "shell/library_column.h"
@@ -313,6 +314,10 @@ QWidget* MainWindow::buildDesk() {
             m_actions->deletePlaylist(sel.id);
     });
 
+    for (const auto& s : m_sections)
+        if (s->key == QLatin1String("playlists"))
+            m_playlistsView = new PlaylistsView(*m_actions, s->body, m_inspector, this);
+
     // The transport bar's place, under the whole row.
     m_transport = new QWidget(page);
     m_transport->setObjectName(QStringLiteral("transportPlace"));
@@ -405,6 +410,7 @@ void MainWindow::dismissProblems() {
 void MainWindow::refreshSections() {
     if (!m_lib)
         return;
+    m_playlistsView->refresh(m_lib, m_sounding.playlists);
     for (const auto& s : m_sections) {
         s->header->setCollapsed(isFolded(s->key));
         s->body->setVisible(!isFolded(s->key));
@@ -426,6 +432,7 @@ void MainWindow::toggleSection(const QString& section) {
 
 void MainWindow::refreshInspector() {
     const Selection sel = m_actions->selection();
+    m_playlistsView->refresh(m_lib, m_sounding.playlists);
     const auto target = m_lib ? addTargetOf(*m_lib, sel) : std::nullopt;
     if (!target) {
         if (m_inspector->isVisible() && m_inspector->isAncestorOf(QApplication::focusWidget()))

@@ -61,6 +61,8 @@ QAccessibleInterface* deskFactory(const QString& className, QObject* object) {
         return new RoleAccessible(w, QAccessible::AlertMessage);
     if (className == QLatin1String("vorn::SheetPanel"))
         return new RoleAccessible(w, QAccessible::Dialog);
+    if (className == QLatin1String("vorn::PlaylistRow"))
+        return new RoleAccessible(w, QAccessible::ListItem);
     return nullptr;
 }
 

@@ -202,6 +202,34 @@ void DeskActions::deletePlaylist(const QString& playlistId) {
            EditHistory::Kind::Removal);
 }
 
+bool DeskActions::moveEntry(const QString& playlistId, qsizetype from, qsizetype to, const QString& trackId) {
+    const Doc before = m_store.lib();
+    change(recordKey("playlist", playlistId), [&](const Doc& doc) {
+        const auto p = findById(doc->playlists, playlistId);
+        if (!p || from < 0 || from >= p->trackIds.size() || p->trackIds[from] != trackId)
+            return doc;
+        const QStringList moved = moveItem(p->trackIds, from, to);
+        return moved == p->trackIds ? doc : vorn::updatePlaylist(doc, playlistId, {.trackIds = moved});
+    });
+    return m_store.lib() != before;
+}
+
+bool DeskActions::removeEntry(const QString& playlistId, qsizetype index, const QString& trackId) {
+    const Doc before = m_store.lib();
+    // Each removal is a step of its own, so one Ctrl+Z brings back just that entry.
+    change(recordKey("entry", playlistId) + QLatin1Char(':') + QString::number(index) + QLatin1Char(':') + trackId,
+           [&](const Doc& doc) {
+               const auto p = findById(doc->playlists, playlistId);
+               if (!p || index < 0 || index >= p->trackIds.size() || p->trackIds[index] != trackId)
+                   return doc;
+               QStringList ids = p->trackIds;
+               ids.removeAt(index);
+               return vorn::updatePlaylist(doc, playlistId, {.trackIds = ids});
+           },
+           EditHistory::Kind::Removal);
+    return m_store.lib() != before;
+}
+
 // --- pads
 
 void DeskActions::firePad(const QString& padId) {

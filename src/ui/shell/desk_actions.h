@@ -91,6 +91,10 @@ public:
     void insertTrack(const QString& playlistId, const QString& trackId, std::optional<qsizetype> index);
     void updatePlaylist(const QString& playlistId, const PlaylistFields& fields);
     void deletePlaylist(const QString& playlistId);
+    // An entry named by its position moves or goes only while that position
+    // still holds the track; returns whether the document changed.
+    bool moveEntry(const QString& playlistId, qsizetype from, qsizetype to, const QString& trackId);
+    bool removeEntry(const QString& playlistId, qsizetype index, const QString& trackId);
 
     // --- pads
     void firePad(const QString& padId);

@@ -62,7 +62,9 @@ void EditHistory::record(const Doc& next) {
     const qint64 now = m_timers.nowMs();
     m_redo.clear();
     Step* top = m_undo.empty() ? nullptr : &m_undo.back();
-    const bool sameBurst = top && !key.isEmpty() && !top->closed && top->record == key && top->after == m_last
+    // A removal is always a step of its own, so one Ctrl+Z brings back just what went.
+    const bool sameBurst = top && kind != Kind::Removal && !key.isEmpty() && !top->closed && top->record == key
+                           && top->after == m_last
                            && (key == kImport || now - top->lastAt <= kBurstMs);
     if (sameBurst || (merge && top && top->record == kImport)) {
         top->after = next;
