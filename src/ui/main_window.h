@@ -47,6 +47,9 @@ class SectionHeader;
 class Sheet;
 class WidthSeparator;
 class Inspector;
+class PadBoard;
+struct PadActions;
+class TransportBar;
 namespace control {
 class ControlHub;
 }
@@ -71,6 +74,8 @@ public:
     // Any path but "/settings" and "/about" shows the desk as "/".
     void setRoute(const QString& path);
     HeaderBar* header() const { return m_header; }
+    PadBoard* pads() const { return m_pads; }
+    TransportBar* transport() const { return m_transportBar; }
 
     DeskActions& actions() { return *m_actions; }
     EditHistory& history() { return *m_history; }
@@ -117,6 +122,7 @@ private:
     void placeSeparator();
     void setLibraryWidth(int width);
     void restyle();
+    PadActions padActions();
 
     LibraryStore& m_store;
     Player& m_player;
@@ -143,6 +149,8 @@ private:
     std::vector<std::unique_ptr<Section>> m_sections;
     Inspector* m_inspector = nullptr;
     QWidget* m_transport = nullptr;
+    PadBoard* m_pads = nullptr;
+    TransportBar* m_transportBar = nullptr;
     Sheet* m_settingsSheet = nullptr;
     Sheet* m_aboutSheet = nullptr;
     QShortcut* m_undoKeys = nullptr;
