@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -521,4 +522,26 @@ TEST(TransportBar, BadInputNeitherCrashesNorShowsMarkup) {
     EXPECT_TRUE(test::accessibilityFaults(b.bar.get()).isEmpty()) << test::accessibilityFaults(b.bar.get()).join(
         QStringLiteral("; ")).toStdString();
     b.timers.advance(500);
+}
+
+TEST(Fader, DraggingTheCapMovesTheLevelAndHoldsAgainstThePlayer) {
+    applyTheme(QStringLiteral("console"));
+    Fader f;
+    f.setLevel(0.5); // the cap spans 36..48
+    std::vector<double> moved;
+    QObject::connect(&f, &Fader::levelMoved, [&](double l) { moved.push_back(l); });
+    const auto mouse = [&](QEvent::Type type, int y, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(14, y), f.mapToGlobal(QPointF(14, y)), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&f, &e);
+    };
+    mouse(QEvent::MouseButtonPress, 40, Qt::LeftButton); // taken 4 px into the cap: nothing moves
+    EXPECT_TRUE(moved.empty());
+    mouse(QEvent::MouseMove, 25, Qt::LeftButton);
+    f.setLevel(0.2); // the player's word waits while the hand is on the cap
+    mouse(QEvent::MouseMove, -50, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, -50, Qt::NoButton);
+    EXPECT_EQ(moved, (std::vector<double>{0.75, 1.0}));
+    EXPECT_EQ(f.level(), 1.0);
+    f.setLevel(0.2);
+    EXPECT_EQ(f.level(), 0.2);
 }
