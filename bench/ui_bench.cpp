@@ -13,9 +13,12 @@
 #include "library/library_store.h"
 #include "library_dialogs.h"
 #include "main_window.h"
+#include "pads/pad_board.h"
 #include "playback/player.h"
 #include "style/look.h"
 #include "style/theme.h"
+#include "transport/transport_bar.h"
+#include "transport/transport_calls.h"
 #include "util/preferences.h"
 #include "util/timer_service.h"
 
@@ -32,6 +35,7 @@
 #include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -39,6 +43,7 @@
 #include <chrono>
 #include <functional>
 #include <cstdio>
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -253,6 +258,97 @@ bool playlistFigures(QApplication&, MainWindow& window, LibraryStore& store) {
     return true;
 }
 
+// The live controls: a ticker publish to 16 sounding strips until the bar has
+// repainted, and a pointer click on a pad face until playPad is called.
+struct LiveSource : Observable<PlayerState> {
+    void rows(std::vector<RowPtr> rows) {
+        publish([&](PlayerState& s) { s.channels = std::make_shared<const std::vector<RowPtr>>(std::move(rows)); });
+    }
+};
+
+struct SilentCalls final : TransportCalls {
+    void setVolume(const ChannelKey&, double) override {}
+    void pause(const ChannelKey&) override {}
+    void resume(const ChannelKey&) override {}
+    void skip(const ChannelKey&) override {}
+    void stop(const ChannelKey&, double) override {}
+    void setMaster(double) override {}
+    void pauseAll() override {}
+    void resumeAll() override {}
+    void stopAll() override {}
+    float takePeak(const ChannelKey&) override { return 0.3f; }
+    std::pair<float, float> takeMasterPeak() override { return {0.4f, 0.4f}; }
+};
+
+double transportTickMs(TimerService& timers) {
+    LiveSource source;
+    TransportBar bar(source, std::make_unique<SilentCalls>(), timers);
+    bar.resize(1920, TransportBar::kHeight);
+    bar.show();
+    std::vector<ChannelRow> rows(16);
+    for (int i = 0; i < 16; ++i) {
+        ChannelRow& r = rows[std::size_t(i)];
+        r.key = ChannelKey::playlist(QStringLiteral("pl%1").arg(i));
+        r.id = r.key.toString();
+        r.name = QStringLiteral("Playlist %1").arg(i);
+        r.playlistId = r.key.first;
+        r.loading = false;
+        r.nowPlaying = ItemMeta{QStringLiteral("Track number %1").arg(i), {}, {}, {}};
+        r.duration = 240;
+    }
+    const auto publish = [&] {
+        std::vector<RowPtr> ptrs;
+        for (auto& r : rows) {
+            r.position = (r.position + 1) % 240;
+            ptrs.push_back(std::make_shared<const ChannelRow>(r));
+        }
+        source.rows(std::move(ptrs));
+    };
+    publish();
+    QApplication::processEvents();
+    bar.repaint();
+    std::vector<double> ms;
+    for (int i = 0; i < 60; ++i) {
+        const auto start = Clock::now();
+        publish();
+        bar.repaint();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return median(ms);
+}
+
+double padPressMs(const Doc& doc, Player& player) {
+    Clock::time_point called;
+    PadActions actions;
+    actions.fire = [&](const QString& id) {
+        called = Clock::now();
+        if (const auto pad = findById(doc->board, id))
+            player.playPad(doc, pad);
+    };
+    QWidget section;
+    auto* board = new PadBoard(&section, actions, &section);
+    board->setBoard(doc->board);
+    section.resize(1200, 900);
+    board->resize(1200, 900);
+    section.show();
+    QApplication::processEvents();
+    const auto keys = board->keys();
+    std::vector<double> ms;
+    for (int i = 0; i < 64 && !keys.empty(); ++i) {
+        PadKey* key = keys[std::size_t(i) % keys.size()];
+        const QPointF at(20, 30);
+        const auto start = Clock::now();
+        QMouseEvent press(QEvent::MouseButtonPress, at, key->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(key, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, key->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(key, &release);
+        ms.push_back(std::chrono::duration<double, std::milli>(called - start).count());
+    }
+    return median(ms);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -301,6 +397,9 @@ int main(int argc, char** argv) {
                 int(store.lib() ? store.lib()->tracks->size() : 0), firstPaintMs, rssAtFirstPaint,
                 browser.filterKeystrokeMs, browser.sortMs, browser.sortFirstMs, browser.scrollFrameMs,
                 browser.scrollFrameWorstMs, browser.pages, rssMb());
+    if (store.lib())
+        std::printf("{\"bench\":\"ui\",\"transport_tick_ms\":%.3f,\"pad_press_ms\":%.4f}\n",
+                    transportTickMs(timers), padPressMs(store.lib(), player));
     if (painted.isNull())
         return 1;
     return playlistFigures(app, window, store) ? 0 : 1;

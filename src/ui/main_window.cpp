@@ -5,11 +5,14 @@
 #include "header_bar.h"
 #include "library_dialogs.h"
 #include "playlists/playlists_view.h"
+#include "pads/pad_board.h"
 #include "shell/accessibility.h"
 #include "shell/inspector.h"
 #include "shell/library_column.h"
 #include "style/look.h"
 #include "style/theme.h"
+#include "transport/transport_bar.h"
+#include "transport/transport_calls.h"
 #include "widgets/confirm_button.h"
 #include "widgets/plain_text.h"
 #include "widgets/problem_report.h"
@@ -282,6 +285,10 @@ QWidget* MainWindow::buildDesk() {
         new QVBoxLayout(section->body);
         section->body->layout()->setContentsMargins(0, 0, 0, 0);
         boxColumn->addWidget(section->body);
+        if (section->key == QLatin1String("soundboard")) {
+            m_pads = new PadBoard(box, padActions(), section->body);
+            section->body->layout()->addWidget(m_pads);
+        }
         const QString key = section->key;
         connect(section->header, &SectionHeader::toggleRequested, this, [this, key] { toggleSection(key); });
         parts->addWidget(box);
@@ -323,6 +330,8 @@ QWidget* MainWindow::buildDesk() {
     m_transport->setObjectName(QStringLiteral("transportPlace"));
     new QVBoxLayout(m_transport);
     m_transport->layout()->setContentsMargins(0, 0, 0, 0);
+    m_transportBar = new TransportBar(m_player, std::make_unique<PlayerCalls>(m_player), m_timers, m_transport);
+    m_transport->layout()->addWidget(m_transportBar);
     column->addWidget(m_transport);
 
     m_separator = new WidthSeparator(page);
@@ -364,8 +373,20 @@ void MainWindow::onDocument(const Doc& doc) {
     m_current.put(LibrarySlot{doc, [this](const std::function<Doc(const Doc&)>& edit) {
                                   m_history->change(QStringLiteral("settings"), EditHistory::Kind::Edit, edit);
                               }});
+    m_pads->setBoard(doc->board);
     refreshSections();
     refreshInspector();
+}
+
+PadActions MainWindow::padActions() {
+    PadActions a;
+    a.fire = [this](const QString& id) { m_actions->firePad(id); };
+    a.makePad = [this](const QString& trackId) { m_actions->makePad(trackId); };
+    a.remove = [this](const QString& id) { m_actions->deletePad(id); };
+    a.setMode = [this](const QString& id, const QString& mode) { m_actions->setPadMode(id, mode); };
+    a.pictureFromDialog = [this](const QString& id) { m_actions->padPictureFromDialog(id); };
+    a.pictureFromDrop = [this](const QString& id, const QString& path) { m_actions->padPictureFromDrop(id, path); };
+    return a;
 }
 
 bool MainWindow::isLoading() const { return m_main->currentWidget() == m_loading; }

@@ -48,6 +48,9 @@ class Sheet;
 class WidthSeparator;
 class Inspector;
 class PlaylistsView;
+class PadBoard;
+struct PadActions;
+class TransportBar;
 namespace control {
 class ControlHub;
 }
@@ -72,6 +75,8 @@ public:
     // Any path but "/settings" and "/about" shows the desk as "/".
     void setRoute(const QString& path);
     HeaderBar* header() const { return m_header; }
+    PadBoard* pads() const { return m_pads; }
+    TransportBar* transport() const { return m_transportBar; }
 
     DeskActions& actions() { return *m_actions; }
     EditHistory& history() { return *m_history; }
@@ -118,6 +123,7 @@ private:
     void placeSeparator();
     void setLibraryWidth(int width);
     void restyle();
+    PadActions padActions();
 
     LibraryStore& m_store;
     Player& m_player;
@@ -145,6 +151,8 @@ private:
     Inspector* m_inspector = nullptr;
     PlaylistsView* m_playlistsView = nullptr;
     QWidget* m_transport = nullptr;
+    PadBoard* m_pads = nullptr;
+    TransportBar* m_transportBar = nullptr;
     Sheet* m_settingsSheet = nullptr;
     Sheet* m_aboutSheet = nullptr;
     QShortcut* m_undoKeys = nullptr;

@@ -1,0 +1,413 @@
+#include "pads/pad_key.h"
+
+#include "picture_requests.h"
+#include "style/look.h"
+#include "style/theme.h"
+#include "widgets/drag.h"
+#include "widgets/icon_tile.h"
+#include "widgets/marks.h"
+#include "widgets/plain_text.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+namespace vorn {
+
+namespace {
+
+const PadMode kModes[] = {
+    {"overlap", "Overlap", "Every press adds a copy, a few at most"},
+    {"restart", "Restart", "A press cuts the last copy and starts again"},
+    {"hold", "Hold", "A press stops it while it sounds"},
+};
+
+std::size_t modeIndex(const QString& mode) {
+    for (std::size_t i = 0; i < std::size(kModes); ++i)
+        if (mode == QLatin1String(kModes[i].mode))
+            return i;
+    return 0;
+}
+
+Mark markOf(const QString& mode) {
+    switch (modeIndex(mode)) {
+    case 1:
+        return Mark::Restart;
+    case 2:
+        return Mark::Hold;
+    default:
+        return Mark::Overlap;
+    }
+}
+
+// The name in at most two lines of the width, the second cut with an ellipsis.
+QStringList twoLines(const QString& text, const QFont& font, int width) {
+    QStringList lines;
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    for (int i = 0; i < 2; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), i == 0 ? line.textLength() : -1);
+    }
+    layout.endLayout();
+    const QFontMetrics fm(font);
+    if (lines.size() == 2)
+        lines[1] = fm.elidedText(lines[1].simplified(), Qt::ElideRight, width);
+    else if (lines.size() == 1)
+        lines[0] = fm.elidedText(lines[0], Qt::ElideRight, width);
+    for (QString& l : lines)
+        l = l.trimmed();
+    return lines;
+}
+
+} // namespace
+
+const PadMode& padModeOf(const QString& mode) { return kModes[modeIndex(mode)]; }
+
+const PadMode& nextPadMode(const QString& mode) { return kModes[(modeIndex(mode) + 1) % std::size(kModes)]; }
+
+QString padModeTooltip(const QString& mode) {
+    const PadMode& m = padModeOf(mode);
+    return QString::fromLatin1(m.label) + QStringLiteral(": ") + QString::fromLatin1(m.hint).toLower()
+           + QStringLiteral(". Click for ") + QString::fromLatin1(nextPadMode(mode).label) + QLatin1Char('.');
+}
+
+PadKey::PadKey(const Ptr<Pad>& pad, const PadActions& actions, QWidget* parent)
+    : QAbstractButton(parent), m_pad(pad), m_actions(actions) {
+    setObjectName(QStringLiteral("padKey"));
+    setMinimumSize(kMinWidth, kHeight);
+    setCursor(Qt::PointingHandCursor);
+    setAcceptDrops(true);
+    setAttribute(Qt::WA_Hover);
+    setProperty(kOwnFocusRingProperty, true);
+    m_mode = new MarkButton(Mark::Overlap, kButton, this);
+    m_mode->setObjectName(QStringLiteral("padMode"));
+    m_picture = new MarkButton(Mark::Picture, kButton, this);
+    m_picture->setObjectName(QStringLiteral("padPicture"));
+    m_picture->setToolTip(QStringLiteral("Choose a picture (or drop one on the pad)"));
+    m_remove = new MarkButton(Mark::Remove, kButton, this);
+    m_remove->setObjectName(QStringLiteral("padRemove"));
+    m_remove->setToolTip(QStringLiteral("Remove pad"));
+    m_remove->setTones(Token::InkSoft, Token::DangerSoft);
+    for (MarkButton* b : {m_mode, m_picture, m_remove}) {
+        b->setBackground(Token::Surface);
+        b->installEventFilter(this);
+        b->hide();
+    }
+    // The buttons act on the pad as it is when pressed.
+    connect(m_mode, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.setMode)
+            m_actions.setMode(m_pad->id, QString::fromLatin1(nextPadMode(m_pad->mode).mode));
+    });
+    connect(m_picture, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.pictureFromDialog)
+            m_actions.pictureFromDialog(m_pad->id);
+    });
+    connect(m_remove, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.remove)
+            m_actions.remove(m_pad->id);
+    });
+    connect(&ThemeSignals::instance(), &ThemeSignals::themeChanged, this, qOverload<>(&QWidget::update));
+    setTabOrder(this, m_mode);
+    setTabOrder(m_mode, m_picture);
+    setTabOrder(m_picture, m_remove);
+    setCurrent(false);
+    refresh();
+}
+
+void PadKey::setPad(const Ptr<Pad>& pad) {
+    if (!pad || pad == m_pad)
+        return;
+    m_pad = pad;
+    refresh();
+}
+
+void PadKey::refresh() {
+    const Pad& pad = *m_pad;
+    setText(pad.name);
+    setAccessibleName(pad.name.trimmed().isEmpty() ? QStringLiteral("Pad") : pad.name);
+    setToolTip(tooltipText(pad.name));
+    const PadMode& mode = padModeOf(pad.mode);
+    m_mode->setMark(markOf(pad.mode));
+    m_mode->setAccessibleName(QStringLiteral("Mode of pad ") + pad.name + QStringLiteral(": ")
+                              + QString::fromLatin1(mode.label));
+    m_mode->setToolTip(padModeTooltip(pad.mode));
+    m_picture->setAccessibleName(QStringLiteral("Picture for pad ") + pad.name);
+    m_remove->setAccessibleName(QStringLiteral("Remove pad ") + pad.name);
+    const QString url = pad.icon.image.value_or(QString());
+    if (url != m_imageUrl) {
+        m_imageUrl = url;
+        m_image = url.isEmpty() ? QImage() : imageFromDataUrl(url);
+        if (!url.isEmpty())
+            ++m_decodes;
+        m_scaled = QPixmap();
+    }
+    update();
+}
+
+void PadKey::setCurrent(bool current) {
+    setFocusPolicy(current ? Qt::StrongFocus : Qt::ClickFocus);
+    for (MarkButton* b : {m_mode, m_picture, m_remove})
+        b->setFocusPolicy(current ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+bool PadKey::buttonsShown() const { return !m_mode->isHidden(); }
+
+bool PadKey::showsModeLabel() const { return modeIndex(m_pad->mode) != 0; }
+
+void PadKey::refreshButtons() {
+    const bool within = hasFocus() || m_mode->hasFocus() || m_picture->hasFocus() || m_remove->hasFocus();
+    const bool show = m_hover || within;
+    for (MarkButton* b : {m_mode, m_picture, m_remove})
+        b->setVisible(show);
+}
+
+void PadKey::resizeEvent(QResizeEvent* event) {
+    QAbstractButton::resizeEvent(event);
+    int x = width() - 4 - kButton;
+    for (MarkButton* b : {m_remove, m_picture, m_mode}) {
+        b->move(x, 4);
+        x -= kButton + 2;
+    }
+    m_scaled = QPixmap();
+}
+
+void PadKey::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal sink = m_down ? 2 : 0;
+    const QRectF face = QRectF(rect()).adjusted(1, 1 + sink, -1, -3 + sink);
+    constexpr qreal kRadius = 8;
+    QPainterPath shape;
+    shape.addRoundedRect(face, kRadius, kRadius);
+    // The key's lower edge: a darker band under the face, hidden while it is pressed down.
+    if (!m_down) {
+        QPainterPath edge;
+        edge.addRoundedRect(face.translated(0, 2), kRadius, kRadius);
+        QColor dark = tokenColor(Token::Night);
+        dark.setAlphaF(0.7);
+        p.fillPath(edge, dark);
+    }
+    p.fillPath(shape, tokenColor(m_hover ? Token::LineBright : Token::High));
+    if (!m_image.isNull()) {
+        const QSize target = face.size().toSize() * devicePixelRatioF();
+        if (m_scaled.isNull() || m_scaled.size() != target) {
+            m_scaled = QPixmap::fromImage(
+                m_image.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+            m_scaled.setDevicePixelRatio(devicePixelRatioF());
+        }
+        p.save();
+        p.setClipPath(shape);
+        const QSizeF shown = m_scaled.deviceIndependentSize();
+        p.drawPixmap(QPointF(face.center().x() - shown.width() / 2, face.center().y() - shown.height() / 2), m_scaled);
+        QLinearGradient shade(face.bottomLeft(), face.topLeft());
+        shade.setColorAt(0, QColor(0, 0, 0, 200));
+        shade.setColorAt(0.75, QColor(0, 0, 0, 20));
+        p.fillRect(face, shade);
+        p.restore();
+    }
+    // The inner shadow at the lower edge.
+    {
+        p.save();
+        p.setClipPath(shape);
+        QLinearGradient inner(face.bottomLeft(), face.bottomLeft() - QPointF(0, 10));
+        inner.setColorAt(0, QColor(0, 0, 0, 90));
+        inner.setColorAt(1, QColor(0, 0, 0, 0));
+        p.fillRect(face, inner);
+        p.restore();
+    }
+    if (m_dropRing || hasFocus()) {
+        p.setPen(QPen(tokenColor(Token::Accent), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(shape);
+    }
+    const QColor ink = m_image.isNull() ? tokenColor(Token::Ink) : QColor(255, 255, 255);
+    if (showsModeLabel()) {
+        p.setPen(m_image.isNull() ? tokenColor(Token::InkMuted) : QColor(255, 255, 255, 220));
+        QFont small = deskFont(9, 600);
+        small.setCapitalization(QFont::AllUppercase);
+        small.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+        p.setFont(small);
+        p.drawText(QRectF(face.left() + 9, face.top() + 5, face.width() / 2, 14), Qt::AlignLeft | Qt::AlignTop,
+                   QString::fromLatin1(padModeOf(m_pad->mode).label));
+    }
+    const QFont nameFont = deskFont(13, 500);
+    p.setFont(nameFont);
+    p.setPen(ink);
+    const int textWidth = int(face.width()) - 18;
+    const QStringList lines = twoLines(m_pad->name, nameFont, std::max(10, textWidth));
+    const QFontMetricsF fm(nameFont);
+    qreal y = face.bottom() - 7 - fm.height() * qreal(lines.size()) + fm.ascent();
+    for (const QString& line : lines) {
+        p.drawText(QPointF(face.left() + 9, y), line);
+        y += fm.height();
+    }
+}
+
+void PadKey::fire() {
+    if (m_actions.fire)
+        m_actions.fire(m_pad->id);
+}
+
+void PadKey::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    m_down = true;
+    m_dragged = false;
+    m_pressAt = event->position().toPoint();
+    update();
+    event->accept();
+}
+
+void PadKey::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_down || m_dragged) {
+        event->ignore();
+        return;
+    }
+    if ((event->position().toPoint() - m_pressAt).manhattanLength() < QApplication::startDragDistance())
+        return;
+    // The press became a drag of the pad: it will not fire.
+    m_dragged = true;
+    m_down = false;
+    update();
+    const DragPayload payload = DragPayload::pad(m_pad->id, m_pad->trackId);
+    const QPixmap picture = grab();
+    if (m_actions.drag)
+        m_actions.drag(this, payload, picture);
+    else
+        startDrag(this, payload, picture);
+}
+
+void PadKey::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const bool click = m_down && !m_dragged && rect().contains(event->position().toPoint());
+    m_down = false;
+    m_dragged = false;
+    update();
+    event->accept();
+    if (click)
+        fire();
+}
+
+void PadKey::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Enter:
+    case Qt::Key_Return:
+        if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+            event->ignore();
+            return;
+        }
+        // A held key fires once: a hold pad would flip on and off with every repeat.
+        if (!event->isAutoRepeat())
+            fire();
+        event->accept();
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        Q_EMIT moveRequested(event->key());
+        event->accept();
+        return;
+    default:
+        event->ignore();
+    }
+}
+
+void PadKey::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Return) {
+        event->accept(); // the press already fired
+        return;
+    }
+    event->ignore();
+}
+
+void PadKey::enterEvent(QEnterEvent* event) {
+    m_hover = true;
+    refreshButtons();
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void PadKey::leaveEvent(QEvent* event) {
+    m_hover = false;
+    refreshButtons();
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void PadKey::focusInEvent(QFocusEvent* event) {
+    QAbstractButton::focusInEvent(event);
+    refreshButtons();
+    Q_EMIT focusEntered();
+}
+
+void PadKey::focusOutEvent(QFocusEvent* event) {
+    QAbstractButton::focusOutEvent(event);
+    refreshButtons();
+}
+
+bool PadKey::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        refreshButtons();
+        if (event->type() == QEvent::FocusIn)
+            Q_EMIT focusEntered();
+    }
+    return QAbstractButton::eventFilter(watched, event);
+}
+
+void PadKey::dragEnterEvent(QDragEnterEvent* event) {
+    // Files are this pad's alone; payloads go on to the section.
+    if (hasDroppedFiles(event->mimeData()) && !readDrag(event->mimeData())) {
+        event->acceptProposedAction();
+        m_dropRing = true;
+        update();
+        return;
+    }
+    event->ignore();
+}
+
+void PadKey::dragMoveEvent(QDragMoveEvent* event) {
+    if (m_dropRing)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void PadKey::dragLeaveEvent(QDragLeaveEvent*) {
+    m_dropRing = false;
+    update();
+}
+
+void PadKey::dropEvent(QDropEvent* event) {
+    m_dropRing = false;
+    update();
+    if (!hasDroppedFiles(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // A drop without a picture changes nothing.
+    if (const auto path = droppedPicture(event->mimeData()); path && m_actions.pictureFromDrop)
+        m_actions.pictureFromDrop(m_pad->id, *path);
+}
+
+} // namespace vorn

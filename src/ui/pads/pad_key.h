@@ -1,0 +1,120 @@
+#pragma once
+
+// One pad of the soundboard, kept for its pad id: a key in `high` with a
+// dark inner shadow at its lower edge, `line-bright` under the pointer,
+// 2 px lower while pressed. The face is one button: a click fires on
+// release (a press that becomes a drag of the pad does not), Space and
+// Enter fire on the key press, once (auto-repeat is ignored). The picture
+// fills the face under a dark gradient, decoded once per icon; the name
+// stands at the bottom in two lines at most; restart and hold pads show
+// their mode's label in the top left corner. Three buttons in the top right
+// corner (mode, picture, remove) show while the pointer is over the pad or
+// the focus is in it. Dropped files set the pad's picture.
+//
+// Threading: GUI thread.
+
+#include "library/library_document.h"
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QPixmap>
+
+#include <functional>
+
+namespace vorn {
+
+class MarkButton;
+struct DragPayload;
+
+// The pad modes in the order a click on the mode button steps through them.
+struct PadMode {
+    const char* mode;
+    const char* label;
+    const char* hint;
+};
+// The mode's row; a missing or unknown mode counts as "overlap".
+const PadMode& padModeOf(const QString& mode);
+const PadMode& nextPadMode(const QString& mode);
+// "Overlap: every press adds a copy, a few at most. Click for Restart."
+QString padModeTooltip(const QString& mode);
+
+struct PadActions {
+    std::function<void(const QString& padId)> fire;
+    std::function<void(const QString& trackId)> makePad;
+    std::function<void(const QString& padId)> remove;
+    std::function<void(const QString& padId, const QString& mode)> setMode;
+    std::function<void(const QString& padId)> pictureFromDialog;
+    std::function<void(const QString& padId, const QString& path)> pictureFromDrop;
+    // Runs the drag of a pad; the desk's startDrag when not given.
+    std::function<void(QWidget* source, const DragPayload& payload, const QPixmap& picture)> drag;
+};
+
+class PadKey : public QAbstractButton {
+    Q_OBJECT
+public:
+    static constexpr int kMinWidth = 132;
+    static constexpr int kHeight = 56;
+    static constexpr int kButton = 21;
+
+    PadKey(const Ptr<Pad>& pad, const PadActions& actions, QWidget* parent = nullptr);
+
+    const Ptr<Pad>& pad() const { return m_pad; }
+    QString padId() const { return m_pad->id; }
+    void setPad(const Ptr<Pad>& pad);
+    // The roving Tab stop of the grid: only the current pad takes Tab.
+    void setCurrent(bool current);
+
+    MarkButton* modeButton() const { return m_mode; }
+    MarkButton* pictureButton() const { return m_picture; }
+    MarkButton* removeButton() const { return m_remove; }
+    bool buttonsShown() const;
+    bool showsModeLabel() const;
+    bool dropRing() const { return m_dropRing; }
+    // Decodes of the picture so far (a new icon makes one).
+    int pictureDecodes() const { return m_decodes; }
+
+Q_SIGNALS:
+    // An arrow key: move the grid's current pad.
+    void moveRequested(int key);
+    void focusEntered();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refresh();
+    void refreshButtons();
+    void fire();
+
+    Ptr<Pad> m_pad;
+    const PadActions& m_actions;
+    MarkButton* m_mode = nullptr;
+    MarkButton* m_picture = nullptr;
+    MarkButton* m_remove = nullptr;
+    QString m_imageUrl;
+    QImage m_image;
+    QPixmap m_scaled; // the picture cut to the face's size, made on a resize or a new picture
+    int m_decodes = 0;
+    bool m_hover = false;
+    bool m_down = false;
+    bool m_dragged = false;
+    bool m_dropRing = false;
+    QPoint m_pressAt;
+};
+
+} // namespace vorn

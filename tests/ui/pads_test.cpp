@@ -1,0 +1,338 @@
+#include "desk_fixture.h"
+#include "support/accessibility_check.h"
+#include "support/drag_events.h"
+
+#include "pads/pad_board.h"
+#include "style/theme.h"
+#include "transport/transport_bar.h"
+#include "widgets/drag.h"
+#include "widgets/marks.h"
+
+#include "library/library_edits.h"
+
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QFileInfo>
+
+using namespace vorn;
+
+namespace {
+
+QString pngUrl(int side, QColor color) {
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+}
+
+Ptr<Pad> pad(const QString& id, const QString& mode = QStringLiteral("overlap"), const QString& name = {}) {
+    Pad p;
+    p.id = id;
+    p.name = name.isEmpty() ? QStringLiteral("Pad ") + id : name;
+    p.trackId = QStringLiteral("t-") + id;
+    p.mode = mode;
+    p.icon = Icon::ofColor(QStringLiteral("amber"));
+    return std::make_shared<const Pad>(std::move(p));
+}
+
+using Board = std::shared_ptr<const std::vector<Ptr<Pad>>>;
+Board boardOf(std::vector<Ptr<Pad>> pads) { return std::make_shared<const std::vector<Ptr<Pad>>>(std::move(pads)); }
+
+// A section with its board, acting on a list of pads as the window would.
+struct Section {
+    QWidget box;
+    QStringList log;
+    std::vector<Ptr<Pad>> pads;
+    PadBoard* board = nullptr;
+    explicit Section(int count = 3) {
+        applyTheme(QStringLiteral("console"));
+        for (int i = 0; i < count; ++i)
+            pads.push_back(pad(QString::number(i)));
+        PadActions a;
+        a.fire = [this](const QString& id) { log << QStringLiteral("fire ") + id; };
+        a.makePad = [this](const QString& trackId) { log << QStringLiteral("make ") + trackId; };
+        a.remove = [this](const QString& id) {
+            log << QStringLiteral("remove ") + id;
+            std::erase_if(pads, [&](const Ptr<Pad>& p) { return p->id == id; });
+            board->setBoard(boardOf(pads));
+        };
+        a.setMode = [this](const QString& id, const QString& mode) {
+            log << QStringLiteral("mode ") + id + QLatin1Char(' ') + mode;
+            for (auto& p : pads)
+                if (p->id == id) {
+                    Pad copy = *p;
+                    copy.mode = mode;
+                    p = std::make_shared<const Pad>(copy);
+                }
+            board->setBoard(boardOf(pads));
+        };
+        a.pictureFromDialog = [this](const QString& id) { log << QStringLiteral("dialog ") + id; };
+        a.pictureFromDrop = [this](const QString& id, const QString& path) {
+            log << QStringLiteral("picture ") + id + QLatin1Char(' ') + QFileInfo(path).fileName();
+        };
+        a.drag = [this](QWidget*, const DragPayload& p, const QPixmap&) { log << QStringLiteral("drag ") + p.kind + QLatin1Char(' ') + p.id; };
+        auto* column = new QVBoxLayout(&box);
+        board = new PadBoard(&box, a, &box);
+        column->addWidget(board);
+        board->setBoard(boardOf(pads));
+        box.resize(600, 300);
+    }
+    void show() {
+        box.show();
+        QApplication::setActiveWindow(&box);
+    }
+};
+
+void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons = Qt::LeftButton) {
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+void keyPress(QWidget* w, int key, bool repeat = false) {
+    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, QString(), repeat);
+    QApplication::sendEvent(w, &e);
+}
+
+void keyRelease(QWidget* w, int key, bool repeat = false) {
+    QKeyEvent e(QEvent::KeyRelease, key, Qt::NoModifier, QString(), repeat);
+    QApplication::sendEvent(w, &e);
+}
+
+} // namespace
+
+TEST(Pads, ThreeModeClicksComeBackToOverlapWithLabelAndTooltips) {
+    Section s(1);
+    PadKey* k = s.board->keys()[0];
+    const struct {
+        const char* label;
+        bool corner;
+        const char* tip;
+    } steps[] = {
+        {"Overlap", false, "Overlap: every press adds a copy, a few at most. Click for Restart."},
+        {"Restart", true, "Restart: a press cuts the last copy and starts again. Click for Hold."},
+        {"Hold", true, "Hold: a press stops it while it sounds. Click for Overlap."},
+        {"Overlap", false, "Overlap: every press adds a copy, a few at most. Click for Restart."},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(k->showsModeLabel(), step.corner) << step.label;
+        EXPECT_EQ(k->modeButton()->toolTip(), QString::fromLatin1(step.tip));
+        EXPECT_EQ(k->modeButton()->accessibleName(), QStringLiteral("Mode of pad Pad 0: ") + QLatin1String(step.label));
+        k->modeButton()->click();
+    }
+    EXPECT_EQ(s.board->keys()[0], k); // the same widget throughout
+    EXPECT_EQ(s.log.first(), QStringLiteral("mode 0 restart"));
+    // No mode, or one we do not know, counts as overlap.
+    for (const char* odd : {"", "stutter"}) {
+        EXPECT_EQ(padModeTooltip(QString::fromLatin1(odd)),
+                  QStringLiteral("Overlap: every press adds a copy, a few at most. Click for Restart."));
+        EXPECT_EQ(QLatin1String(nextPadMode(QString::fromLatin1(odd)).mode), QLatin1String("restart"));
+    }
+    EXPECT_EQ(k->pictureButton()->accessibleName(), QStringLiteral("Picture for pad Pad 0"));
+    EXPECT_EQ(k->pictureButton()->toolTip(), QStringLiteral("Choose a picture (or drop one on the pad)"));
+    EXPECT_EQ(k->removeButton()->accessibleName(), QStringLiteral("Remove pad Pad 0"));
+}
+
+TEST(Pads, DropsOnTheSectionAndOnAPad) {
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("door.png"));
+    QImage(8, 8, QImage::Format_RGB32).save(picture);
+    const QString text = dir.filePath(QStringLiteral("notes.txt"));
+    QFile(text).open(QIODevice::WriteOnly);
+    const auto files = [](const QString& path) {
+        auto* data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(path)});
+        return data;
+    };
+    const auto payload = [](const DragPayload& p) { return payloadData(p); };
+    const struct {
+        const char* what;
+        QMimeData* data;
+        bool onPad; // dropped on the second pad's face, else on the header area
+        bool accepted;
+        const char* logged;
+    } cases[] = {
+        {"track", payload(DragPayload::track(QStringLiteral("t9"))), false, true, "make t9"},
+        {"pl-item", payload(DragPayload::playlistItem(QStringLiteral("p1"), 2, QStringLiteral("t7"))), true, true,
+         "make t7"},
+        {"pad", payload(DragPayload::pad(QStringLiteral("0"), QStringLiteral("t-0"))), false, false, ""},
+        {"playlist", payload(DragPayload::playlist(QStringLiteral("p1"))), false, false, ""},
+        {"picture file", files(picture), true, true, "picture 1 door.png"},
+        {"other file", files(text), true, true, ""},
+    };
+    for (const auto& c : cases) {
+        Section s;
+        s.show();
+        QWidget* target = c.onPad ? static_cast<QWidget*>(s.board->keys()[1]) : &s.box;
+        // Qt hands a drag a pad ignores to the widgets around it, up to the section.
+        test::DragOutcome out;
+        if (c.onPad && !hasDroppedFiles(c.data)) {
+            out = test::dragOnto(target, *c.data);
+            if (!out.enterAccepted)
+                out = test::dragOnto(&s.box, *c.data);
+        } else {
+            out = test::dragOnto(target, *c.data);
+        }
+        EXPECT_EQ(out.dropAccepted, c.accepted) << c.what;
+        EXPECT_EQ(s.log.join(QLatin1Char(',')), QString::fromLatin1(c.logged)) << c.what;
+        EXPECT_FALSE(s.board->dropRingShown()) << c.what;
+        delete c.data;
+    }
+    // The ring shows while a payload it takes is over the section, not while files are over a pad.
+    Section s;
+    s.show();
+    std::unique_ptr<QMimeData> track(payload(DragPayload::track(QStringLiteral("t1"))));
+    QDragEnterEvent enter(QPoint(4, 4), Qt::CopyAction, track.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&s.box, &enter);
+    EXPECT_TRUE(s.board->dropRingShown());
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(&s.box, &leave);
+    EXPECT_FALSE(s.board->dropRingShown());
+    std::unique_ptr<QMimeData> file(files(picture));
+    QDragEnterEvent onPad(QPoint(4, 4), Qt::CopyAction, file.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(s.board->keys()[0], &onPad);
+    EXPECT_TRUE(s.board->keys()[0]->dropRing());
+    EXPECT_FALSE(s.board->dropRingShown());
+}
+
+TEST(Pads, ClickFiresOnReleaseAndAPressDraggedAwayDoesNot) {
+    Section s;
+    s.show();
+    PadKey* k = s.board->keys()[1];
+    mouse(k, QEvent::MouseButtonPress, {20, 20});
+    EXPECT_TRUE(s.log.isEmpty()); // not on the press
+    mouse(k, QEvent::MouseButtonRelease, {20, 20}, Qt::NoButton);
+    EXPECT_EQ(s.log, QStringList{QStringLiteral("fire 1")});
+    s.log.clear();
+    mouse(k, QEvent::MouseButtonPress, {20, 20});
+    mouse(k, QEvent::MouseMove, {20 + QApplication::startDragDistance() + 5, 20});
+    mouse(k, QEvent::MouseButtonRelease, {20 + QApplication::startDragDistance() + 5, 20}, Qt::NoButton);
+    EXPECT_EQ(s.log, QStringList{QStringLiteral("drag pad 1")});
+}
+
+TEST(Pads, AHeldKeyFiresOnceAndTheArrowsMoveLikeAKeypad) {
+    Section s(7);
+    s.box.resize(3 * PadKey::kMinWidth + 2 * PadBoard::kGap + 40, 400); // three columns
+    s.show();
+    ASSERT_EQ(s.board->columns(), 3);
+    PadKey* first = s.board->keys()[0];
+    first->setFocus(Qt::TabFocusReason);
+    keyPress(first, Qt::Key_Space);
+    for (int i = 0; i < 5; ++i)
+        keyPress(first, Qt::Key_Space, true);
+    keyRelease(first, Qt::Key_Space);
+    keyPress(first, Qt::Key_Return);
+    keyRelease(first, Qt::Key_Return);
+    EXPECT_EQ(s.log, (QStringList{QStringLiteral("fire 0"), QStringLiteral("fire 0")}));
+
+    // One Tab stop: only the current pad takes Tab, and its buttons come after it.
+    const auto tabbable = [&] {
+        int n = 0;
+        for (PadKey* k : s.board->keys())
+            n += (k->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+        return n;
+    };
+    EXPECT_EQ(tabbable(), 1);
+    const struct {
+        int key;
+        int index;
+    } moves[] = {{Qt::Key_Right, 1}, {Qt::Key_Down, 4}, {Qt::Key_Down, 4 + 0}, {Qt::Key_Left, 3},
+                 {Qt::Key_Up, 0},    {Qt::Key_End, 6},  {Qt::Key_Home, 0}};
+    // Down from 4 would be 7: past the last pad, it stays.
+    for (const auto& m : moves) {
+        keyPress(QApplication::focusWidget(), m.key);
+        EXPECT_EQ(QApplication::focusWidget(), s.board->keys()[std::size_t(m.index)]) << m.key;
+        EXPECT_EQ(s.board->currentKey(), s.board->keys()[std::size_t(m.index)]);
+        EXPECT_EQ(tabbable(), 1);
+    }
+    PadKey* k = s.board->keys()[0];
+    EXPECT_TRUE(k->buttonsShown()); // shown while the focus is in the pad
+    EXPECT_EQ(k->nextInFocusChain(), k->modeButton());
+    k->modeButton()->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(k->buttonsShown());
+    EXPECT_FALSE(s.board->keys()[1]->buttonsShown());
+    // Removing the focused pad hands the focus to the pad in its place.
+    k->removeButton()->setFocus(Qt::TabFocusReason);
+    k->removeButton()->click();
+    EXPECT_EQ(QApplication::focusWidget(), s.board->keys()[0]);
+    EXPECT_EQ(s.board->keys()[0]->padId(), QStringLiteral("1"));
+}
+
+TEST(Pads, APictureIsDecodedOncePerIconAndBadPadsDrawSafely) {
+    Section s(0);
+    s.show();
+    std::vector<Ptr<Pad>> pads;
+    const QString url = pngUrl(256, Qt::darkCyan);
+    for (int i = 0; i < 64; ++i) {
+        Pad p = *pad(QString::number(i), i % 3 ? QStringLiteral("hold") : QString(),
+                     i % 2 ? QStringLiteral("<b>Boom</b>") : QString(300, QLatin1Char('x')));
+        p.icon = Icon::ofImage(url);
+        pads.push_back(std::make_shared<const Pad>(p));
+    }
+    s.board->setBoard(boardOf(pads));
+    for (int i = 0; i < 3; ++i)
+        s.box.grab();
+    PadKey* k = s.board->keys()[5];
+    EXPECT_EQ(k->pictureDecodes(), 1);
+    EXPECT_EQ(k->text(), QStringLiteral("<b>Boom</b>"));
+    // A new record with the same icon keeps the picture; a new picture is decoded once.
+    Pad renamed = *pads[5];
+    renamed.name = QStringLiteral("Bang");
+    pads[5] = std::make_shared<const Pad>(renamed);
+    s.board->setBoard(boardOf(pads));
+    EXPECT_EQ(s.board->keys()[5], k);
+    EXPECT_EQ(k->pictureDecodes(), 1);
+    renamed.icon = Icon::ofImage(pngUrl(64, Qt::red));
+    pads[5] = std::make_shared<const Pad>(renamed);
+    s.board->setBoard(boardOf(pads));
+    s.box.grab();
+    EXPECT_EQ(k->pictureDecodes(), 2);
+    EXPECT_EQ(s.board->dashedText(), QStringLiteral("Drop a track"));
+    s.board->setBoard(boardOf({}));
+    EXPECT_EQ(s.board->dashedText(), QStringLiteral("No pads yet. Drop a short sound here from the library."));
+}
+
+TEST(Pads, InTheDeskDropsMakePadsAndARemovedPadComesBackWithUndo) {
+    test::Desk desk;
+    desk.show();
+    desk.store->setLib(withDoc(desk.lib(), [](LibraryDocument& d) {
+        auto tracks = d.tracks->all();
+        tracks.push_back(std::make_shared<const Track>(
+            Track{QStringLiteral("t1"), QStringLiteral("r"), QStringLiteral("t1.ogg"), QStringLiteral("t1"),
+                  QStringLiteral("Thunder"), {}, 10.0, {}, {}, {}}));
+        d.tracks = std::make_shared<const TrackTable>(std::move(tracks));
+    }));
+    QWidget* section = desk.window->findChild<QWidget*>(QStringLiteral("soundboard"));
+    ASSERT_TRUE(section);
+    std::unique_ptr<QMimeData> track(payloadData(DragPayload::track(QStringLiteral("t1"))));
+    EXPECT_TRUE(test::dragOnto(section, *track).dropAccepted);
+    EXPECT_TRUE(test::dragOnto(section, *track).dropAccepted);
+    ASSERT_EQ(desk.lib()->board->size(), 2u);
+    PadBoard* board = desk.window->pads();
+    ASSERT_EQ(board->keys().size(), 2u);
+    EXPECT_EQ(board->keys()[0]->text(), QStringLiteral("Thunder"));
+    EXPECT_THAT(test::accessibilityFaults(desk.window.get()), testing::IsEmpty());
+
+    const QString removed = desk.lib()->board->front()->id;
+    board->keys()[0]->removeButton()->click();
+    EXPECT_EQ(desk.lib()->board->size(), 1u);
+    EXPECT_EQ(board->keys().size(), 1u);
+    EXPECT_TRUE(desk.window->undo());
+    ASSERT_EQ(desk.lib()->board->size(), 2u);
+    EXPECT_EQ(desk.lib()->board->front()->id, removed);
+    EXPECT_EQ(board->keys()[0]->padId(), removed);
+    EXPECT_TRUE(desk.window->transport());
+}
