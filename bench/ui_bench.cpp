@@ -13,6 +13,8 @@
 #include "library_dialogs.h"
 #include "main_window.h"
 #include "playback/player.h"
+#include "scenes/timeline_editor.h"
+#include "shell/desk_actions.h"
 #include "style/look.h"
 #include "style/theme.h"
 #include "util/preferences.h"
@@ -25,9 +27,11 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -115,6 +119,50 @@ Doc bigLibrary(int trackCount) {
     return doc;
 }
 
+// A scene of 8 lanes of 30 clips: selecting it until its timeline and
+// inspector have painted, then the median of one pointer move of a clip drag.
+bool benchScene(MainWindow& window, LibraryStore& store) {
+    Doc doc = addScene(store.lib(), QStringLiteral("Big scene"));
+    const QString sceneId = doc->scenes->back()->id;
+    const auto& tracks = doc->tracks->all();
+    for (int lane = 0; lane < 8; ++lane) {
+        doc = addLane(doc, sceneId, NewClip{QStringLiteral("track"), tracks[std::size_t(lane * 30) % tracks.size()]->id, 0.0});
+        const QString laneId = findById(doc->scenes, sceneId)->lanes->back()->id;
+        for (int c = 1; c < 30; ++c)
+            doc = addClip(doc, sceneId, laneId,
+                          NewClip{QStringLiteral("track"), tracks[std::size_t(lane * 30 + c) % tracks.size()]->id, c * 40.0});
+    }
+    store.setLib(doc);
+    QApplication::processEvents();
+    const auto start = Clock::now();
+    window.actions().select(QStringLiteral("scene"), sceneId);
+    const QPixmap shown = window.grab();
+    const double openMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+
+    auto* timeline = window.findChild<TimelineEditor*>();
+    if (!timeline || timeline->clips().isEmpty() || shown.isNull())
+        return false;
+    ClipBlock* block = timeline->clips()[5];
+    const auto mouse = [&](QEvent::Type type, double dx) {
+        QMouseEvent e(type, QPointF(5 + dx, 10), QPointF(500 + dx, 500), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(block, &e);
+    };
+    mouse(QEvent::MouseButtonPress, 0);
+    std::vector<double> frames;
+    for (int i = 1; i <= 120; ++i) {
+        const auto t0 = Clock::now();
+        mouse(QEvent::MouseMove, (i % 40) * 3.0);
+        timeline->repaint();
+        frames.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    mouse(QEvent::MouseButtonRelease, 0);
+    std::sort(frames.begin(), frames.end());
+    std::printf("{\"bench\":\"ui\",\"scene_open_ms\":%.1f,\"clip_drag_frame_ms\":%.2f}\n", openMs,
+                frames[frames.size() / 2]);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -155,5 +203,7 @@ int main(int argc, char** argv) {
     const double firstPaintMs = std::chrono::duration<double, std::milli>(Clock::now() - arrived).count();
     std::printf("{\"bench\":\"ui\",\"tracks\":%d,\"first_paint_ms\":%.1f,\"rss_mb\":%.1f}\n",
                 int(store.lib() ? store.lib()->tracks->size() : 0), firstPaintMs, rssMb());
-    return painted.isNull() ? 1 : 0;
+    if (painted.isNull())
+        return 1;
+    return benchScene(window, store) ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include "header_bar.h"
 #include "library_dialogs.h"
+#include "scenes/scenes_view.h"
 #include "shell/accessibility.h"
 #include "shell/inspector.h"
 #include "shell/library_column.h"
@@ -304,6 +305,10 @@ QWidget* MainWindow::buildDesk() {
             m_actions->deletePlaylist(sel.id);
     });
 
+    for (const auto& s : m_sections)
+        if (s->key == QLatin1String("scenes"))
+            m_scenesView = new ScenesView(*m_actions, m_player, s->body, m_inspector, this);
+
     // The transport bar's place, under the whole row.
     m_transport = new QWidget(page);
     m_transport->setObjectName(QStringLiteral("transportPlace"));
@@ -396,6 +401,7 @@ void MainWindow::dismissProblems() {
 void MainWindow::refreshSections() {
     if (!m_lib)
         return;
+    m_scenesView->refresh(m_lib, m_sounding.scenes);
     for (const auto& s : m_sections) {
         s->header->setCollapsed(isFolded(s->key));
         s->body->setVisible(!isFolded(s->key));
@@ -417,6 +423,7 @@ void MainWindow::toggleSection(const QString& section) {
 
 void MainWindow::refreshInspector() {
     const Selection sel = m_actions->selection();
+    m_scenesView->refresh(m_lib, m_sounding.scenes);
     const auto target = m_lib ? addTargetOf(*m_lib, sel) : std::nullopt;
     if (!target) {
         if (m_inspector->isVisible() && m_inspector->isAncestorOf(QApplication::focusWidget()))

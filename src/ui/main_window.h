@@ -47,6 +47,7 @@ class SectionHeader;
 class Sheet;
 class WidthSeparator;
 class Inspector;
+class ScenesView;
 namespace control {
 class ControlHub;
 }
@@ -142,6 +143,7 @@ private:
     ProblemReport* m_banner = nullptr;
     std::vector<std::unique_ptr<Section>> m_sections;
     Inspector* m_inspector = nullptr;
+    ScenesView* m_scenesView = nullptr;
     QWidget* m_transport = nullptr;
     Sheet* m_settingsSheet = nullptr;
     Sheet* m_aboutSheet = nullptr;

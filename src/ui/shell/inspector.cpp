@@ -55,6 +55,30 @@ Inspector::Inspector(QWidget* parent) : QWidget(parent) {
     connect(&ThemeSignals::instance(), &ThemeSignals::themeChanged, this, &Inspector::restyle);
 }
 
+QLineEdit* Inspector::nameField() const {
+    if (InspectorPanel* panel = m_panels.value(m_kind))
+        return panel->nameField();
+    return m_name;
+}
+
+void Inspector::addPanel(const QString& kind, InspectorPanel* panel) {
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->insertWidget(column->count() - 1, panel, 1);
+    panel->hide();
+    m_panels.insert(kind, panel);
+    // The panel's controls follow the frame's own in the keyboard order, however late it was made.
+    QList<QWidget*> chain;
+    for (QWidget* w = panel->nextInFocusChain(); w != panel && panel->isAncestorOf(w); w = w->nextInFocusChain())
+        if (w->focusPolicy() != Qt::NoFocus)
+            chain << w;
+    QWidget* prev = m_name;
+    for (QWidget* w : std::as_const(chain)) {
+        QWidget::setTabOrder(prev, w);
+        prev = w;
+    }
+    connect(panel, &InspectorPanel::closeRequested, this, &Inspector::closeRequested);
+}
+
 ConfirmButton* Inspector::deleteButton() const {
     return m_kind == QLatin1String("scene") ? m_deleteScene : m_deletePlaylist;
 }
@@ -70,6 +94,20 @@ void Inspector::showRecord(const QString& kind, const QString& id, const QString
     m_heading->setText(kind == QLatin1String("scene") ? QStringLiteral("Scene") : QStringLiteral("Playlist"));
     m_deleteScene->setVisible(kind == QLatin1String("scene"));
     m_deletePlaylist->setVisible(kind != QLatin1String("scene"));
+    InspectorPanel* panel = m_panels.value(kind);
+    for (InspectorPanel* p : std::as_const(m_panels))
+        p->setVisible(p == panel);
+    if (panel) {
+        for (QWidget* own : {static_cast<QWidget*>(m_heading), static_cast<QWidget*>(m_deleteScene),
+                             static_cast<QWidget*>(m_deletePlaylist), static_cast<QWidget*>(m_close),
+                             static_cast<QWidget*>(m_name)})
+            own->hide();
+    } else {
+        m_heading->show();
+        m_close->show();
+        m_name->show();
+    }
+    static_cast<QVBoxLayout*>(layout())->setStretch(layout()->count() - 1, panel ? 0 : 1);
     // While the name is typed, the field keeps what is typed.
     if (m_name->text() != name && (other || !m_name->hasFocus()))
         m_name->setText(name);

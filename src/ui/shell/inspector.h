@@ -10,6 +10,7 @@
 
 #include "library/library_document.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -21,6 +22,18 @@ namespace vorn {
 
 class ConfirmButton;
 
+// A view's own inspector for one kind of record: the frame shows it in place
+// of its plain name field, close and delete.
+class InspectorPanel : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    virtual QLineEdit* nameField() const = 0;
+
+Q_SIGNALS:
+    void closeRequested();
+};
+
 class Inspector : public QWidget {
     Q_OBJECT
 public:
@@ -30,7 +43,9 @@ public:
     void showRecord(const QString& kind, const QString& id, const QString& name);
     QString kind() const { return m_kind; }
     QString recordId() const { return m_id; }
-    QLineEdit* nameField() const { return m_name; }
+    QLineEdit* nameField() const;
+    // Shows the panel for records of that kind (the frame owns it).
+    void addPanel(const QString& kind, InspectorPanel* panel);
     ConfirmButton* deleteButton() const;
     // Remembers the control to give the focus back to on closing.
     void setOpener(QWidget* opener) { m_opener = opener; }
@@ -56,6 +71,7 @@ private:
     ConfirmButton* m_deleteScene = nullptr;
     ConfirmButton* m_deletePlaylist = nullptr;
     QPointer<QWidget> m_opener;
+    QHash<QString, InspectorPanel*> m_panels;
 };
 
 } // namespace vorn
