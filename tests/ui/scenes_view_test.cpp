@@ -550,4 +550,12 @@ TEST(ScenesView, PaintsInEveryThemeAndSize) {
     }
     applyTheme(QStringLiteral("console"));
     EXPECT_THAT(test::accessibilityFaults(s.desk.window.get()), testing::IsEmpty());
+    // Locked while it sounds.
+    s.timeline()->setScene(s.desk.lib(), s.get(), true);
+    s.inspector()->setScene(s.desk.lib(), s.get(), true);
+    s.desk.window->findChild<SceneTile*>()->setScene(s.desk.lib(), s.get(), true, true);
+    const QImage locked = s.desk.window->grab().toImage();
+    EXPECT_FALSE(locked.isNull());
+    if (!shots.isEmpty())
+        locked.save(shots + QStringLiteral("/scenes-locked.png"));
 }

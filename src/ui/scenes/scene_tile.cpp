@@ -54,6 +54,29 @@ QAccessibleInterface* tileFactory(const QString& className, QObject* object) {
     return nullptr;
 }
 
+// The play or stop disc over the picture's corner (a child, so it stands above the picture).
+class PlayMark : public QWidget {
+public:
+    explicit PlayMark(SceneTile* tile) : QWidget(tile), m_tile(tile) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(28, 28);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tokenColor(Token::Surface));
+        p.drawEllipse(QRectF(rect()));
+        paintPlaySymbol(p, QRectF(rect()).adjusted(2, 2, -2, -2), m_tile->isSounding(),
+                        tokenColor(m_tile->canPlay() ? Token::Accent : Token::LineStrong), tokenColor(Token::Night));
+    }
+
+private:
+    SceneTile* m_tile;
+};
+
 } // namespace
 
 void paintPlaySymbol(QPainter& p, const QRectF& box, bool stop, const QColor& ring, const QColor& mark) {
@@ -103,9 +126,8 @@ SceneTile::SceneTile(QWidget* parent) : QWidget(parent) {
     m_name = new ElidedLabel(QString(), this);
     m_name->setObjectName(QStringLiteral("tileName"));
     m_name->setFont(deskFont(14, 600));
-    m_status = new QLabel(this);
+    m_status = new ElidedLabel(QString(), this);
     m_status->setObjectName(QStringLiteral("tileStatus"));
-    m_status->setTextFormat(Qt::PlainText);
     m_status->setFont(deskFont(12));
     m_clips = new ElidedLabel(QString(), this);
     m_clips->setObjectName(QStringLiteral("tileClips"));
@@ -120,6 +142,10 @@ SceneTile::SceneTile(QWidget* parent) : QWidget(parent) {
     m_clips->installEventFilter(this);
     text->addStretch(1);
     row->addLayout(text, 1);
+
+    m_mark = new PlayMark(this);
+    m_mark->move(16 + kPicture - 20, 16 + kPicture - 20);
+    m_mark->raise();
 
     m_edit = new QPushButton(QStringLiteral("Edit"), this);
     m_edit->setObjectName(QStringLiteral("tileEdit"));
@@ -144,7 +170,7 @@ void SceneTile::setScene(const Doc& doc, const Ptr<Scene>& scene, bool sounding,
     m_canPlay = vorn::canPlay(*scene, sounding);
     m_picture->setIcon(scene->icon, scene->name);
     m_name->setFullText(scene->name);
-    m_status->setText(tileStatus(*doc, *scene, sounding));
+    m_status->setFullText(tileStatus(*doc, *scene, sounding));
     const QStringList names = clipNames(*doc, *scene);
     m_clips->setFullText(names.join(QStringLiteral(", ")));
     m_clips->setToolTip(names.isEmpty() ? QString() : tooltipText(names.join(QLatin1Char('\n'))));
@@ -160,12 +186,13 @@ void SceneTile::setScene(const Doc& doc, const Ptr<Scene>& scene, bool sounding,
                                          "QPushButton:focus { border: 2px solid %4; }")
                               .arg(c(Token::Raised), c(Token::Ink), c(Token::Line), c(Token::Accent)));
     refreshEdit();
+    m_mark->update();
     QAccessibleEvent changed(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&changed);
     update();
 }
 
-QString SceneTile::statusText() const { return m_status->text(); }
+QString SceneTile::statusText() const { return m_status->fullText(); }
 QString SceneTile::clipLine() const { return m_clips->fullText(); }
 
 QString SceneTile::spokenLabel() const {
@@ -212,11 +239,6 @@ void SceneTile::paintEvent(QPaintEvent*) {
     p.setPen(ring);
     p.setBrush(fill);
     p.drawRoundedRect(box, 10, 10);
-    // The play or stop symbol, over the picture's corner.
-    const QRectF symbol(16 + kPicture - 22, 16 + kPicture - 22, 26, 26);
-    const QColor mark = tokenColor(Token::Night);
-    QColor disc = tokenColor(m_canPlay ? Token::Accent : Token::LineStrong);
-    paintPlaySymbol(p, symbol, m_sounding, disc, mark);
 }
 
 void SceneTile::mousePressEvent(QMouseEvent* event) {

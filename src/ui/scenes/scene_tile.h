@@ -90,9 +90,10 @@ private:
     bool m_swallowRelease = false;
     IconTile* m_picture = nullptr;
     ElidedLabel* m_name = nullptr;
-    QLabel* m_status = nullptr;
+    ElidedLabel* m_status = nullptr;
     ElidedLabel* m_clips = nullptr;
     QPushButton* m_edit = nullptr;
+    QWidget* m_mark = nullptr;
 };
 
 } // namespace vorn

@@ -393,8 +393,13 @@ void TimelineEditor::restyle() {
                                  "#lengthLabel, #lengthSuffix, #newLaneLabel { color: %2; }"
                                  "#timelineClose { background: transparent; border: none; border-radius: 6px; }"
                                  "#timelineClose:hover, #timelineClose:focus { background: %3; }"
-                                 "#laneHeader { background: %4; }")
-                      .arg(c(Token::Ink), c(Token::InkMuted), c(Token::Raised), c(Token::Panel)));
+                                 "#laneHeader { background: %4; }"
+                                 "QLineEdit#laneName { background: transparent; color: %1; border: 1px solid transparent;"
+                                 " border-radius: 4px; padding: 0 4px; }"
+                                 "QLineEdit#laneName:hover { border-color: %5; }"
+                                 "QLineEdit#laneName:focus { border-color: %6; background: %7; }")
+                      .arg(c(Token::Ink), c(Token::InkMuted), c(Token::Raised), c(Token::Panel), c(Token::Line),
+                           c(Token::Accent), c(Token::Surface)));
     m_close->setIcon(lineIconImage(LineIcon::Cross, 16, tokenColor(Token::InkSoft)));
     relayout();
 }

@@ -409,14 +409,16 @@ LaneHeader::LaneHeader(TimelineEditor& editor, QWidget* parent) : QWidget(parent
     setFixedWidth(kLaneHeaderPx);
     setAttribute(Qt::WA_Hover);
     auto* grid = new QVBoxLayout(this);
-    grid->setContentsMargins(8, 3, 6, 3);
-    grid->setSpacing(1);
+    grid->setContentsMargins(8, 2, 6, 2);
+    grid->setSpacing(0);
     auto* top = new QHBoxLayout;
     top->setSpacing(4);
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("laneName"));
     m_name->setMaxLength(200);
     m_name->setFont(deskFont(12, 500));
+    m_name->setFixedHeight(22);
+    m_name->setFrame(false);
     top->addWidget(m_name, 1);
     m_remove = smallCross(this, QStringLiteral("laneRemove"));
     top->addWidget(m_remove);
@@ -427,6 +429,7 @@ LaneHeader::LaneHeader(TimelineEditor& editor, QWidget* parent) : QWidget(parent
     m_level->setObjectName(QStringLiteral("laneLevel"));
     m_level->setRange(0, 100);
     m_level->setPageStep(10);
+    m_level->setFixedHeight(20);
     bottom->addWidget(m_level, 1);
     m_percent = new QLabel(this);
     m_percent->setObjectName(QStringLiteral("lanePercent"));
