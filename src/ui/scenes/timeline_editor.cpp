@@ -57,6 +57,9 @@ TimelineEditor::TimelineEditor(DeskActions& actions, Player& player, QWidget* pa
     m_status = new QLabel(QStringLiteral("Timeline"), head);
     m_status->setObjectName(QStringLiteral("timelineStatus"));
     m_status->setFont(deskFont(12));
+    // Room for the longer status, so the name gives way rather than it.
+    m_status->setMinimumWidth(
+        m_status->fontMetrics().horizontalAdvance(QStringLiteral("Playing. Stop the scene to make changes.")) + 4);
     row->addWidget(m_status);
     row->addSpacing(12);
     auto* lengthLabel = new QLabel(QStringLiteral("Length"), head);
