@@ -120,7 +120,8 @@ Doc bigLibrary(int trackCount) {
 }
 
 // A scene of 8 lanes of 30 clips: selecting it until its timeline and
-// inspector have painted, then the median of one pointer move of a clip drag.
+// inspector have painted, then the median of one pointer move of a clip drag
+// with its lane row drawn again.
 bool benchScene(MainWindow& window, LibraryStore& store) {
     Doc doc = addScene(store.lib(), QStringLiteral("Big scene"));
     const QString sceneId = doc->scenes->back()->id;
@@ -153,7 +154,10 @@ bool benchScene(MainWindow& window, LibraryStore& store) {
     for (int i = 1; i <= 120; ++i) {
         const auto t0 = Clock::now();
         mouse(QEvent::MouseMove, (i % 40) * 3.0);
-        timeline->repaint();
+        // The frame: the lane row drawn again with the block in its new place.
+        const QPixmap frame = block->parentWidget()->grab();
+        if (frame.isNull())
+            return false;
         frames.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
     mouse(QEvent::MouseButtonRelease, 0);
