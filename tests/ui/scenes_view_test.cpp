@@ -449,9 +449,10 @@ TEST(Timeline, TheLockDisablesEditsAndRefusesDropsButNotPictures) {
     EXPECT_FALSE(s.inspector()->nameField()->isEnabled());
     EXPECT_TRUE(s.inspector()->status()->isVisibleTo(s.inspector()));
 
-    // Silent again: a track dropped 13.26 s into the lane's row lands at 13.5 s.
+    // Silent again: a track dropped about 13.4 s into the lane's row lands at 13.5 s (the
+    // pointer stands on whole pixels, so the exact 13.26 s case is in the drop-time test).
     tl->setScene(s.desk.lib(), s.get(), false);
-    const int x = int(std::lround(13.26 * tl->scale().pxPerS));
+    const int x = int(std::lround(13.4 * tl->scale().pxPerS));
     EXPECT_TRUE(test::dragOnto(row, kDragMime, track, QPoint(x, 10)).dropAccepted);
     ASSERT_EQ(s.get()->lanes->front()->clips->size(), 3u);
     EXPECT_DOUBLE_EQ(s.get()->lanes->front()->clips->back()->at, 13.5);
