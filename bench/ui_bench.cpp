@@ -15,6 +15,8 @@
 #include "main_window.h"
 #include "pads/pad_board.h"
 #include "playback/player.h"
+#include "scenes/timeline_editor.h"
+#include "shell/desk_actions.h"
 #include "style/look.h"
 #include "style/theme.h"
 #include "transport/transport_bar.h"
@@ -349,6 +351,56 @@ double padPressMs(const Doc& doc, Player& player) {
     return median(ms);
 }
 
+}
+
+// A scene of 8 lanes of 30 clips: selecting it until its timeline and
+// inspector have painted, then the median of one pointer move of a clip drag
+// with its lane row drawn again.
+bool benchScene(MainWindow& window, LibraryStore& store) {
+    Doc doc = addScene(store.lib(), QStringLiteral("Big scene"));
+    const QString sceneId = doc->scenes->back()->id;
+    const auto& tracks = doc->tracks->all();
+    for (int lane = 0; lane < 8; ++lane) {
+        doc = addLane(doc, sceneId, NewClip{QStringLiteral("track"), tracks[std::size_t(lane * 30) % tracks.size()]->id, 0.0});
+        const QString laneId = findById(doc->scenes, sceneId)->lanes->back()->id;
+        for (int c = 1; c < 30; ++c)
+            doc = addClip(doc, sceneId, laneId,
+                          NewClip{QStringLiteral("track"), tracks[std::size_t(lane * 30 + c) % tracks.size()]->id, c * 40.0});
+    }
+    store.setLib(doc);
+    QApplication::processEvents();
+    const auto start = Clock::now();
+    window.actions().select(QStringLiteral("scene"), sceneId);
+    const QPixmap shown = window.grab();
+    const double openMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+
+    auto* timeline = window.findChild<TimelineEditor*>();
+    if (!timeline || timeline->clips().isEmpty() || shown.isNull())
+        return false;
+    ClipBlock* block = timeline->clips()[5];
+    const auto mouse = [&](QEvent::Type type, double dx) {
+        QMouseEvent e(type, QPointF(5 + dx, 10), QPointF(500 + dx, 500), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(block, &e);
+    };
+    mouse(QEvent::MouseButtonPress, 0);
+    std::vector<double> frames;
+    for (int i = 1; i <= 120; ++i) {
+        const auto t0 = Clock::now();
+        mouse(QEvent::MouseMove, (i % 40) * 3.0);
+        // The frame: the lane row drawn again with the block in its new place.
+        const QPixmap frame = block->parentWidget()->grab();
+        if (frame.isNull())
+            return false;
+        frames.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    mouse(QEvent::MouseButtonRelease, 0);
+    std::sort(frames.begin(), frames.end());
+    std::printf("{\"bench\":\"ui\",\"scene_open_ms\":%.1f,\"clip_drag_frame_ms\":%.2f}\n", openMs,
+                frames[frames.size() / 2]);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -402,5 +454,7 @@ int main(int argc, char** argv) {
                     transportTickMs(timers), padPressMs(store.lib(), player));
     if (painted.isNull())
         return 1;
-    return playlistFigures(app, window, store) ? 0 : 1;
+    if (!playlistFigures(app, window, store))
+        return 1;
+    return benchScene(window, store) ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include "library_dialogs.h"
 #include "playlists/playlists_view.h"
 #include "pads/pad_board.h"
+#include "scenes/scenes_view.h"
 #include "shell/accessibility.h"
 #include "shell/inspector.h"
 #include "shell/library_column.h"
@@ -321,9 +322,12 @@ QWidget* MainWindow::buildDesk() {
             m_actions->deletePlaylist(sel.id);
     });
 
-    for (const auto& s : m_sections)
+    for (const auto& s : m_sections) {
         if (s->key == QLatin1String("playlists"))
             m_playlistsView = new PlaylistsView(*m_actions, s->body, m_inspector, this);
+        if (s->key == QLatin1String("scenes"))
+            m_scenesView = new ScenesView(*m_actions, m_player, s->body, m_inspector, this);
+    }
 
     // The transport bar's place, under the whole row.
     m_transport = new QWidget(page);
@@ -432,6 +436,7 @@ void MainWindow::refreshSections() {
     if (!m_lib)
         return;
     m_playlistsView->refresh(m_lib, m_sounding.playlists);
+    m_scenesView->refresh(m_lib, m_sounding.scenes);
     for (const auto& s : m_sections) {
         s->header->setCollapsed(isFolded(s->key));
         s->body->setVisible(!isFolded(s->key));
@@ -454,6 +459,7 @@ void MainWindow::toggleSection(const QString& section) {
 void MainWindow::refreshInspector() {
     const Selection sel = m_actions->selection();
     m_playlistsView->refresh(m_lib, m_sounding.playlists);
+    m_scenesView->refresh(m_lib, m_sounding.scenes);
     const auto target = m_lib ? addTargetOf(*m_lib, sel) : std::nullopt;
     if (!target) {
         if (m_inspector->isVisible() && m_inspector->isAncestorOf(QApplication::focusWidget()))

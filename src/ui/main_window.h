@@ -51,6 +51,7 @@ class PlaylistsView;
 class PadBoard;
 struct PadActions;
 class TransportBar;
+class ScenesView;
 namespace control {
 class ControlHub;
 }
@@ -150,6 +151,7 @@ private:
     std::vector<std::unique_ptr<Section>> m_sections;
     Inspector* m_inspector = nullptr;
     PlaylistsView* m_playlistsView = nullptr;
+    ScenesView* m_scenesView = nullptr;
     QWidget* m_transport = nullptr;
     PadBoard* m_pads = nullptr;
     TransportBar* m_transportBar = nullptr;

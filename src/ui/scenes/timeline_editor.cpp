@@ -1,0 +1,410 @@
+#include "scenes/timeline_editor.h"
+
+#include "shell/desk_actions.h"
+#include "style/look.h"
+#include "style/theme.h"
+#include "widgets/drag.h"
+#include "widgets/line_icons.h"
+#include "widgets/plain_text.h"
+#include "widgets/switch.h"
+
+#include "playback/player.h"
+#include "util/watch.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace vorn {
+
+namespace {
+
+// The first timeline lane of the scene that the player lists, and where it is.
+std::optional<double> playheadOf(const Rows& rows, const QString& sceneId) {
+    if (!rows || sceneId.isEmpty())
+        return std::nullopt;
+    const QString prefix = QStringLiteral("sc-") + sceneId + QLatin1Char('-');
+    for (const auto& row : *rows)
+        if (row && row->timeline && row->id.startsWith(prefix))
+            return double(row->position);
+    return std::nullopt;
+}
+
+} // namespace
+
+TimelineEditor::TimelineEditor(DeskActions& actions, Player& player, QWidget* parent)
+    : QWidget(parent), m_actions(actions), m_player(player) {
+    setObjectName(QStringLiteral("timeline"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(1, 1, 1, 1);
+    column->setSpacing(0);
+
+    auto* head = new QWidget(this);
+    head->setObjectName(QStringLiteral("timelineHead"));
+    auto* row = new QHBoxLayout(head);
+    row->setContentsMargins(12, 8, 8, 8);
+    row->setSpacing(10);
+    m_name = new ElidedLabel(QString(), head);
+    m_name->setObjectName(QStringLiteral("timelineName"));
+    m_name->setFont(deskFont(14, 600));
+    row->addWidget(m_name, 1);
+    m_status = new QLabel(QStringLiteral("Timeline"), head);
+    m_status->setObjectName(QStringLiteral("timelineStatus"));
+    m_status->setFont(deskFont(12));
+    // Room for the longer status, so the name gives way rather than it.
+    m_status->setMinimumWidth(
+        m_status->fontMetrics().horizontalAdvance(QStringLiteral("Playing. Stop the scene to make changes.")) + 4);
+    row->addWidget(m_status);
+    row->addSpacing(12);
+    auto* lengthLabel = new QLabel(QStringLiteral("Length"), head);
+    lengthLabel->setObjectName(QStringLiteral("lengthLabel"));
+    lengthLabel->setFont(deskFont(12));
+    row->addWidget(lengthLabel);
+    m_length = new LengthField(head);
+    m_length->setObjectName(QStringLiteral("lengthField"));
+    m_length->setAccessibleName(QStringLiteral("Length"));
+    m_length->setFixedWidth(72);
+    m_length->setMaxLength(24);
+    lengthLabel->setBuddy(m_length);
+    row->addWidget(m_length);
+    m_suffix = new QLabel(head);
+    m_suffix->setObjectName(QStringLiteral("lengthSuffix"));
+    m_suffix->setFont(deskFont(12));
+    m_suffix->setMinimumWidth(70);
+    row->addWidget(m_suffix);
+    m_close = new QPushButton(head);
+    m_close->setObjectName(QStringLiteral("timelineClose"));
+    m_close->setAccessibleName(QStringLiteral("Close timeline"));
+    m_close->setToolTip(QStringLiteral("Close timeline"));
+    m_close->setFixedSize(28, 28);
+    m_close->setIconSize(QSize(16, 16));
+    m_close->setCursor(Qt::PointingHandCursor);
+    row->addWidget(m_close);
+    column->addWidget(head);
+
+    m_ruler = new Ruler(*this, this);
+    column->addWidget(m_ruler);
+
+    m_lanes = new QWidget(this);
+    m_lanes->setObjectName(QStringLiteral("timelineLanes"));
+    m_fade = new QGraphicsOpacityEffect(m_lanes);
+    m_fade->setOpacity(1.0);
+    m_fade->setEnabled(false);
+    m_lanes->setGraphicsEffect(m_fade);
+    m_laneColumn = new QVBoxLayout(m_lanes);
+    m_laneColumn->setContentsMargins(0, 0, 0, 0);
+    m_laneColumn->setSpacing(0);
+
+    auto* newBox = new QWidget(m_lanes);
+    newBox->setFixedHeight(kNewLaneRowPx);
+    auto* newRow = new QHBoxLayout(newBox);
+    newRow->setContentsMargins(0, 0, 0, 0);
+    newRow->setSpacing(0);
+    m_newLaneLabel = new QLabel(QStringLiteral("New lane"), newBox);
+    m_newLaneLabel->setObjectName(QStringLiteral("newLaneLabel"));
+    m_newLaneLabel->setFixedWidth(kLaneHeaderPx);
+    m_newLaneLabel->setContentsMargins(12, 0, 0, 0);
+    m_newLaneLabel->setFont(deskFont(12, 500));
+    newRow->addWidget(m_newLaneLabel);
+    m_newLane = new TimeRow(*this, newBox);
+    m_newLane->setLane(nullptr);
+    newRow->addWidget(m_newLane, 1);
+    m_laneColumn->addWidget(newBox);
+    column->addWidget(m_lanes);
+
+    connect(m_close, &QPushButton::clicked, this, &TimelineEditor::closeRequested);
+    connect(m_length, &QLineEdit::editingFinished, this, &TimelineEditor::applyLength);
+    connect(m_length, &LengthField::stepped, this, [this](int delta) {
+        if (!m_scene || m_sounding)
+            return;
+        const double from = m_scene->lengthS ? *m_scene->lengthS : std::round(automaticLength(*m_doc, *m_scene));
+        const double to = std::clamp(std::round(from) + delta, 1.0, kMaxLengthS);
+        m_length->setText(QString::number(to));
+        applyLength();
+    });
+
+    m_playerSub = watch(
+        m_player, [](const PlayerState& s) { return s.channels; }, [this](const Rows&) { movePlayhead(); });
+    restyle();
+    connect(&ThemeSignals::instance(), &ThemeSignals::themeChanged, this, &TimelineEditor::restyle);
+}
+
+TimelineEditor::~TimelineEditor() { m_playerSub.reset(); }
+
+QList<LaneHeader*> TimelineEditor::laneHeaders() const {
+    QList<LaneHeader*> out;
+    for (const QString& id : m_order)
+        out << m_rows.value(id).header;
+    return out;
+}
+
+QList<TimeRow*> TimelineEditor::laneRows() const {
+    QList<TimeRow*> out;
+    for (const QString& id : m_order)
+        out << m_rows.value(id).time;
+    return out;
+}
+
+QList<ClipBlock*> TimelineEditor::clips() const {
+    // Lane order, then time order: the keyboard's order.
+    QList<ClipBlock*> out;
+    for (const QString& id : m_order) {
+        QList<ClipBlock*> lane = m_rows.value(id).clips.values();
+        std::stable_sort(lane.begin(), lane.end(), [](ClipBlock* a, ClipBlock* b) {
+            return a->at() != b->at() ? a->at() < b->at() : a->clipId() < b->clipId();
+        });
+        out += lane;
+    }
+    return out;
+}
+
+ClipBlock* TimelineEditor::clip(const QString& clipId) const {
+    for (const auto& row : m_rows)
+        if (ClipBlock* b = row.clips.value(clipId))
+            return b;
+    return nullptr;
+}
+
+void TimelineEditor::setScene(const Doc& doc, const Ptr<Scene>& scene, bool sounding) {
+    if (!doc || !scene)
+        return;
+    if (doc == m_doc && scene == m_scene && sounding == m_sounding)
+        return;
+    const bool other = !m_scene || m_scene->id != scene->id;
+    m_doc = doc;
+    m_scene = scene;
+    m_id = scene->id;
+    m_sounding = sounding;
+    setAccessibleName(QStringLiteral("Timeline of ") + scene->name);
+    m_name->setFullText(scene->name);
+    m_status->setText(sounding ? QStringLiteral("Playing. Stop the scene to make changes.")
+                               : QStringLiteral("Timeline"));
+    m_status->setStyleSheet(
+        QStringLiteral("color: %1;").arg(tokenColor(sounding ? Token::Accent : Token::InkMuted).name()));
+
+    const double automatic = automaticLength(*doc, *scene);
+    m_length->setPlaceholderText(QString::number(std::llround(std::min(automatic, kMaxShownS))));
+    if (other || !m_length->hasFocus())
+        m_length->setText(scene->lengthS ? QString::number(*scene->lengthS, 'g', 12) : QString());
+    m_suffix->setText(scene->lengthS ? QStringLiteral("s") : QStringLiteral("auto ") + timeText(automatic));
+    m_length->setEnabled(!sounding);
+
+    m_fade->setOpacity(sounding ? 0.6 : 1.0);
+    m_fade->setEnabled(sounding);
+    rebuild();
+}
+
+void TimelineEditor::rebuild() {
+    const bool locked = m_sounding;
+    QSet<QString> seen;
+    m_order.clear();
+    int index = 0;
+    for (const auto& lane : *m_scene->lanes) {
+        Row& row = m_rows[lane->id];
+        if (!row.box) {
+            row.box = new QWidget(m_lanes);
+            row.box->setFixedHeight(kLaneRowPx);
+            auto* h = new QHBoxLayout(row.box);
+            h->setContentsMargins(0, 0, 0, 0);
+            h->setSpacing(0);
+            row.header = new LaneHeader(*this, row.box);
+            h->addWidget(row.header);
+            row.time = new TimeRow(*this, row.box);
+            h->addWidget(row.time, 1);
+        }
+        // Rows stand in lane order, before the new-lane row.
+        if (m_laneColumn->indexOf(row.box) != index) {
+            m_laneColumn->removeWidget(row.box);
+            m_laneColumn->insertWidget(index, row.box);
+        }
+        row.box->show();
+        row.header->setLane(m_doc, lane, locked);
+        row.time->setLane(lane);
+        QSet<QString> clipIds;
+        for (const auto& clip : *lane->clips) {
+            ClipBlock* block = row.clips.value(clip->id);
+            if (!block) {
+                block = new ClipBlock(*this, row.time);
+                row.clips.insert(clip->id, block);
+                block->show();
+            }
+            block->setClip(m_doc, lane, clip, locked);
+            clipIds.insert(clip->id);
+        }
+        for (auto it = row.clips.begin(); it != row.clips.end();) {
+            if (!clipIds.contains(it.key())) {
+                it.value()->hide();
+                it.value()->deleteLater();
+                it = row.clips.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        seen.insert(lane->id);
+        m_order << lane->id;
+        ++index;
+    }
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (!seen.contains(it.key())) {
+            it->box->hide();
+            it->box->deleteLater();
+            m_laneColumn->removeWidget(it->box);
+            it = m_rows.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_newLane->setText(m_scene->lanes->empty()
+                           ? QStringLiteral("Drop a track or a playlist here. A track alone on a lane loops; more "
+                                            "of them play at their times.")
+                           : QStringLiteral("Drop a track or a playlist here for another lane"));
+
+    // The keyboard's order: the header, then each lane's controls and its clips in time order.
+    QWidget* prev = m_close;
+    const QList<ClipBlock*> ordered = clips();
+    for (const QString& id : m_order) {
+        const Row& row = m_rows[id];
+        for (QWidget* w : {static_cast<QWidget*>(row.header->nameField()), static_cast<QWidget*>(row.header->level()),
+                           static_cast<QWidget*>(row.header->repeat()),
+                           static_cast<QWidget*>(row.header->removeButton()), static_cast<QWidget*>(row.time)}) {
+            QWidget::setTabOrder(prev, w);
+            prev = w;
+        }
+        for (ClipBlock* b : ordered)
+            if (b->parentWidget() == row.time) {
+                QWidget::setTabOrder(prev, b);
+                prev = b;
+            }
+    }
+    QWidget::setTabOrder(prev, m_newLane);
+    relayout();
+}
+
+void TimelineEditor::relayout() {
+    if (!m_scene || !m_doc)
+        return;
+    const double length = sceneLength(*m_doc, *m_scene);
+    m_scale = timelineScale(length, lastClipEnd(*m_doc, *m_scene), m_timeWidth);
+    for (const auto& row : std::as_const(m_rows))
+        for (ClipBlock* b : row.clips)
+            b->place();
+    movePlayhead();
+    m_ruler->update();
+    for (const auto& row : std::as_const(m_rows))
+        row.time->update();
+}
+
+void TimelineEditor::movePlayhead() {
+    const auto at = playheadOf(m_player.state().channels, m_id);
+    std::optional<double> x;
+    if (at)
+        x = m_scale.x(*at);
+    for (const auto& row : std::as_const(m_rows))
+        row.time->setPlayhead(x);
+}
+
+void TimelineEditor::applyLength() {
+    if (!m_scene || m_sounding)
+        return;
+    const auto entry = lengthEntry(m_length->text());
+    if (!entry) {
+        // Not a number: nothing changes, and the field shows the length again.
+        m_length->setText(m_scene->lengthS ? QString::number(*m_scene->lengthS, 'g', 12) : QString());
+        return;
+    }
+    if (*entry)
+        m_length->setText(QString::number(**entry, 'g', 12));
+    if (*entry != m_scene->lengthS)
+        m_actions.updateScene(m_id, {.lengthS = *entry});
+}
+
+void TimelineEditor::moveClip(const QString& laneId, const QString& clipId, double at) {
+    if (m_sounding)
+        return;
+    m_actions.updateClip(m_id, laneId, clipId, {.at = std::clamp(at, 0.0, kMaxShownS)});
+}
+
+void TimelineEditor::removeClip(const QString& laneId, const QString& clipId) {
+    if (m_sounding)
+        return;
+    // The focus goes to the next clip of the keyboard order, else the lane's row.
+    QWidget* next = nullptr;
+    if (ClipBlock* gone = clip(clipId); gone && gone->hasFocus()) {
+        const QList<ClipBlock*> ordered = clips();
+        const auto i = ordered.indexOf(gone);
+        if (i + 1 < ordered.size() && ordered[i + 1]->parentWidget() == gone->parentWidget())
+            next = ordered[i + 1];
+        else if (i > 0 && ordered[i - 1]->parentWidget() == gone->parentWidget())
+            next = ordered[i - 1];
+        else
+            next = gone->parentWidget();
+    }
+    m_actions.removeClip(m_id, laneId, clipId);
+    if (next && next->isVisible())
+        next->setFocus(Qt::OtherFocusReason);
+}
+
+void TimelineEditor::pasteInto(TimeRow* row) {
+    const auto payload = pastedPayload();
+    if (!payload || !m_scene)
+        return;
+    const double at = row->isNewLane() ? 0.0 : pasteTime(*m_doc, *row->lane());
+    dropOn(row, *payload, at);
+}
+
+void TimelineEditor::dropOn(TimeRow* row, const DragPayload& payload, double at) {
+    if (!m_scene)
+        return;
+    const DropTarget target = row->isNewLane()              ? DropTarget::NewLane
+                              : isPlaylistLane(*row->lane()) ? DropTarget::PlaylistLane
+                                                             : DropTarget::TrackLane;
+    const auto edit = dropEdit(*m_doc, *m_scene, target, payload, m_sounding, at);
+    if (!edit)
+        return;
+    if (edit->newLane)
+        m_actions.addLane(m_id, edit->clip);
+    else
+        m_actions.addClip(m_id, row->lane()->id, edit->clip);
+}
+
+void TimelineEditor::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int width = std::max(1, this->width() - 2 - kLaneHeaderPx);
+    if (width != m_timeWidth) {
+        m_timeWidth = width;
+        relayout();
+    }
+}
+
+void TimelineEditor::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(tokenColor(Token::Line), 1));
+    p.setBrush(tokenColor(Token::Panel));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+}
+
+void TimelineEditor::restyle() {
+    const auto c = [](Token t) { return tokenColor(t).name(); };
+    setStyleSheet(QStringLiteral("#timelineName { color: %1; }"
+                                 "#lengthLabel, #lengthSuffix, #newLaneLabel { color: %2; }"
+                                 "#timelineClose { background: transparent; border: none; border-radius: 6px; }"
+                                 "#timelineClose:hover, #timelineClose:focus { background: %3; }"
+                                 "#laneHeader { background: %4; }"
+                                 "QLineEdit#laneName { background: transparent; color: %1; border: 1px solid transparent;"
+                                 " border-radius: 4px; padding: 0 4px; }"
+                                 "QLineEdit#laneName:hover { border-color: %5; }"
+                                 "QLineEdit#laneName:focus { border-color: %6; background: %7; }")
+                      .arg(c(Token::Ink), c(Token::InkMuted), c(Token::Raised), c(Token::Panel), c(Token::Line),
+                           c(Token::Accent), c(Token::Surface)));
+    m_close->setIcon(lineIconImage(LineIcon::Cross, 16, tokenColor(Token::InkSoft)));
+    relayout();
+}
+
+} // namespace vorn
