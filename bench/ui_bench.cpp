@@ -351,8 +351,6 @@ double padPressMs(const Doc& doc, Player& player) {
     return median(ms);
 }
 
-}
-
 // A scene of 8 lanes of 30 clips: selecting it until its timeline and
 // inspector have painted, then the median of one pointer move of a clip drag
 // with its lane row drawn again.
