@@ -159,10 +159,15 @@ SceneTile::SceneTile(QWidget* parent) : QWidget(parent) {
 void SceneTile::setScene(const Doc& doc, const Ptr<Scene>& scene, bool sounding, bool selected) {
     if (!doc || !scene)
         return;
-    const bool same = doc == m_doc && scene == m_scene && sounding == m_sounding && selected == m_selected;
+    QString status = tileStatus(*doc, *scene, sounding);
+    QStringList clips = clipNames(*doc, *scene);
+    m_doc = doc;
+    const bool same = scene == m_scene && sounding == m_sounding && selected == m_selected && status == m_statusText
+                   && clips == m_clipNames;
     if (same)
         return;
-    m_doc = doc;
+    m_statusText = std::move(status);
+    m_clipNames = std::move(clips);
     m_scene = scene;
     m_id = scene->id;
     m_sounding = sounding;
@@ -170,8 +175,8 @@ void SceneTile::setScene(const Doc& doc, const Ptr<Scene>& scene, bool sounding,
     m_canPlay = vorn::canPlay(*scene, sounding);
     m_picture->setIcon(scene->icon, scene->name);
     m_name->setFullText(scene->name);
-    m_status->setFullText(tileStatus(*doc, *scene, sounding));
-    const QStringList names = clipNames(*doc, *scene);
+    m_status->setFullText(m_statusText);
+    const QStringList& names = m_clipNames;
     m_clips->setFullText(names.join(QStringLiteral(", ")));
     m_clips->setToolTip(names.isEmpty() ? QString() : tooltipText(names.join(QLatin1Char('\n'))));
     m_edit->setAccessibleName(QStringLiteral("Edit ") + scene->name);

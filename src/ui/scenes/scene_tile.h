@@ -82,6 +82,10 @@ private:
     QString m_id;
     bool m_sounding = false;
     bool m_selected = false;
+    // What the tile shows from the rest of the library, so an edit elsewhere
+    // (a playlist renamed, a track added) leaves an unchanged tile alone.
+    QString m_statusText;
+    QStringList m_clipNames;
     bool m_canPlay = false;
     bool m_hover = false;
     bool m_tint = false;
