@@ -22,7 +22,7 @@ ChannelRow loadingRow(const ChannelKey& key, const QString& name, float level) {
 
 } // namespace
 
-QString laneDisplayName(const LibraryDocument& doc, const Lane& lane) {
+QString laneOwnName(const LibraryDocument& doc, const Lane& lane) {
     if (!lane.name.isEmpty())
         return lane.name;
     for (const auto& clip : *lane.clips) {
@@ -36,7 +36,12 @@ QString laneDisplayName(const LibraryDocument& doc, const Lane& lane) {
         if (!name.isEmpty())
             return name;
     }
-    return QStringLiteral("Lane");
+    return {};
+}
+
+QString laneDisplayName(const LibraryDocument& doc, const Lane& lane) {
+    QString name = laneOwnName(doc, lane);
+    return name.isEmpty() ? QStringLiteral("Lane") : name;
 }
 
 ChannelPlan planPlaylist(const LibraryDocument& doc, const Playlist& playlist, const PlaylistPlayOptions& o) {

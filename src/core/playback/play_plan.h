@@ -67,7 +67,9 @@ struct PadPlan {
     float level = 1;
 };
 
-// The lane's name, else the first named item of its clips, else "Lane".
+// The lane's name, else the first named item of its clips, else empty.
+QString laneOwnName(const LibraryDocument& doc, const Lane& lane);
+// laneOwnName, else "Lane".
 QString laneDisplayName(const LibraryDocument& doc, const Lane& lane);
 
 // The playlist's tracks that are in the library, in order, queued.

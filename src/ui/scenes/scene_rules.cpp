@@ -1,5 +1,6 @@
 #include "scenes/scene_rules.h"
 
+#include "playback/play_plan.h"
 #include "util/texts.h"
 
 #include <QSet>
@@ -40,22 +41,7 @@ bool isPlaylistLane(const Lane& lane) {
                        [](const auto& c) { return c->kind == QLatin1String("playlist"); });
 }
 
-QString laneShownName(const LibraryDocument& doc, const Lane& lane) {
-    if (!lane.name.isEmpty())
-        return lane.name;
-    for (const auto& clip : *lane.clips) {
-        QString name;
-        if (clip->kind == QLatin1String("playlist")) {
-            if (const auto p = findById(doc.playlists, clip->refId))
-                name = p->name;
-        } else if (const auto t = doc.tracks->find(clip->refId)) {
-            name = t->title;
-        }
-        if (!name.isEmpty())
-            return name;
-    }
-    return {};
-}
+QString laneShownName(const LibraryDocument& doc, const Lane& lane) { return laneOwnName(doc, lane); }
 
 double laneShownLevel(const LibraryDocument& doc, const Lane& lane) {
     double level = 0.6;
