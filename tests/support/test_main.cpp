@@ -28,6 +28,8 @@ private:
 } // namespace
 #endif
 
+#include "util/background.h"
+
 #include <QDir>
 
 #include <cstdio>
@@ -57,9 +59,18 @@ int main(int argc, char** argv) {
 #ifdef VORN_ALLOC_GUARD
     auto* check = new AudioAllocationCheck;
     ::testing::UnitTest::GetInstance()->listeners().Append(check);
-    const int result = RUN_ALL_TESTS();
-    return check->failed ? 1 : result;
+    int result = RUN_ALL_TESTS();
+    result = check->failed ? 1 : result;
 #else
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
 #endif
+    // A decode a test started (a pad warmed as the library opened) may still
+    // run: it finishes before the application and the static objects go, as
+    // in the program itself.
+    if (!vorn::finishWork({QThreadPool::globalInstance(), &vorn::decodePool()}, 60000)) {
+        std::fprintf(stderr, "background work still running a minute after the tests\n");
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    return result;
 }
