@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace vorn;
@@ -371,8 +372,11 @@ TEST(Timeline, ClipKeysMoveAndRemoveInLaneThenTimeOrder) {
     ASSERT_EQ(clips.size(), 2);
     EXPECT_DOUBLE_EQ(clips[0]->at(), 0);
     EXPECT_EQ(clips[0]->accessibleName(), QStringLiteral("Title t1 at 0:00"));
-    EXPECT_EQ(nextTabStop(clips[0]), clips[1]);
     clips[0]->setFocus(Qt::TabFocusReason);
+    press(clips[0], Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), clips[1]);
+    press(clips[1], Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), clips[0]);
     press(clips[0], Qt::Key_Left);
     EXPECT_DOUBLE_EQ(s.at(0), 0);
     press(clips[0], Qt::Key_Right, Qt::ShiftModifier);
@@ -383,6 +387,55 @@ TEST(Timeline, ClipKeysMoveAndRemoveInLaneThenTimeOrder) {
     press(clips[0], Qt::Key_Delete);
     ASSERT_EQ(s.get()->lanes->front()->clips->size(), 1u);
     EXPECT_EQ(s.get()->lanes->front()->clips->front()->refId, QStringLiteral("t2"));
+
+    // The remove cross comes with the focus, named for the clip, and removes it.
+    ClipBlock* left = s.timeline()->clips()[0];
+    left->setFocus(Qt::TabFocusReason);
+    ASSERT_NE(left->removeButton(), nullptr);
+    EXPECT_TRUE(left->removeButton()->isVisible());
+    EXPECT_TRUE(left->removeButton()->accessibleName().startsWith(QStringLiteral("Remove Title t2 from ")));
+    left->removeButton()->click();
+    EXPECT_TRUE(s.get()->lanes->empty() || s.get()->lanes->front()->clips->empty());
+}
+
+TEST(Timeline, TabGoesThroughTheLanesOnceAroundTheWholeWindow) {
+    SceneDesk s;
+    // A second lane, its clip added before the first lane's so that widget
+    // order and time order differ.
+    s.desk.actions().addClip(s.scene, s.lane, NewClip{QStringLiteral("track"), QStringLiteral("t1"), 8.0});
+    s.desk.actions().addLane(s.scene, NewClip{QStringLiteral("track"), QStringLiteral("t2"), 3.0});
+    QApplication::processEvents();
+    TimelineEditor* tl = s.timeline();
+    QList<QWidget*> expected;
+    for (QWidget* w : tl->keyOrder())
+        if (w->isVisibleTo(w->window()) && w->isEnabled())
+            expected << w;
+    ASSERT_EQ(tl->clips().size(), 4);
+
+    // Once round the window from the close button, by Tab and then by Backtab.
+    for (const bool forward : {true, false}) {
+        tl->closeButton()->setFocus(Qt::TabFocusReason);
+        QList<QWidget*> seen;
+        for (int i = 0; i < 2000; ++i) {
+            press(QApplication::focusWidget(), forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                  forward ? Qt::NoModifier : Qt::ShiftModifier);
+            if (QApplication::focusWidget() == tl->closeButton())
+                break;
+            seen << QApplication::focusWidget();
+        }
+        ASSERT_EQ(QApplication::focusWidget(), tl->closeButton()) << "Tab never came back";
+        if (!forward)
+            std::reverse(seen.begin(), seen.end());
+        // Every lane control once, in lane order and then time order, right after the close button.
+        const QList<QWidget*> lanes = seen.mid(0, expected.size() - 1);
+        EXPECT_EQ(lanes, expected.mid(1)) << (forward ? "Tab" : "Backtab");
+        for (QWidget* w : expected)
+            EXPECT_EQ(seen.count(w), w == tl->closeButton() ? 0 : 1);
+    }
+    // Time order inside a lane: the clip at 8 s comes before the one at 20 s.
+    const QList<ClipBlock*> clips = tl->clips();
+    EXPECT_LT(expected.indexOf(clips[1]), expected.indexOf(clips[2]));
+    EXPECT_DOUBLE_EQ(clips[1]->at(), 8);
 }
 
 TEST(Timeline, PointerDragWritesOnceOnReleaseAndBlocksSitAtTheirTime) {

@@ -159,9 +159,15 @@ SceneTile::SceneTile(QWidget* parent) : QWidget(parent) {
 void SceneTile::setScene(const Doc& doc, const Ptr<Scene>& scene, bool sounding, bool selected) {
     if (!doc || !scene)
         return;
-    QString status = tileStatus(*doc, *scene, sounding);
-    QStringList clips = clipNames(*doc, *scene);
     m_doc = doc;
+    // The same scene over the same tracks and playlists reads the same.
+    const bool sameSources = scene == m_scene && doc->tracks == m_tracks && doc->playlists == m_playlists;
+    if (sameSources && sounding == m_sounding && selected == m_selected)
+        return;
+    QString status = sameSources && sounding == m_sounding ? m_statusText : tileStatus(*doc, *scene, sounding);
+    QStringList clips = sameSources ? m_clipNames : clipNames(*doc, *scene);
+    m_tracks = doc->tracks;
+    m_playlists = doc->playlists;
     const bool same = scene == m_scene && sounding == m_sounding && selected == m_selected && status == m_statusText
                    && clips == m_clipNames;
     if (same)

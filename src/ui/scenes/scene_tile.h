@@ -86,6 +86,10 @@ private:
     // (a playlist renamed, a track added) leaves an unchanged tile alone.
     QString m_statusText;
     QStringList m_clipNames;
+    // What the status and the clip names were worked out from: they change
+    // only with the scene, the tracks or the playlists.
+    Ptr<TrackTable> m_tracks;
+    List<Playlist> m_playlists;
     bool m_canPlay = false;
     bool m_hover = false;
     bool m_tint = false;

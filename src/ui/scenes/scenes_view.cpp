@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vorn {
 
 SceneGrid::SceneGrid(QWidget* parent) : QWidget(parent) {
@@ -117,24 +119,32 @@ void ScenesView::refresh(const Doc& doc, const QSet<QString>& sounding) {
             connect(t, &SceneTile::pictureDropped, &m_actions, &DeskActions::scenePictureFromDrop);
             m_tiles.insert(scene->id, t);
             t->show();
+            m_tabOrder.clear();
         }
         t->setScene(doc, scene, sounding.contains(scene->id), scene->id == selected);
         seen.insert(scene->id);
         order << t;
-        // Each tile, then its "Edit", in library order.
-        if (previous)
-            QWidget::setTabOrder(previous, t);
-        QWidget::setTabOrder(t, t->editButton());
-        previous = t->editButton();
     }
     for (auto it = m_tiles.begin(); it != m_tiles.end();) {
         if (!seen.contains(it.key())) {
             it.value()->deleteLater();
             it.value()->hide();
             it = m_tiles.erase(it);
+            m_tabOrder.clear();
         } else {
             ++it;
         }
+    }
+    // Each tile, then its "Edit", in library order (set again only when the
+    // tiles change: each placement walks the window's focus chain).
+    if (order.size() != m_tabOrder.size() || !std::equal(order.begin(), order.end(), m_tabOrder.begin())) {
+        for (SceneTile* t : order) {
+            if (previous)
+                QWidget::setTabOrder(previous, t);
+            QWidget::setTabOrder(t, t->editButton());
+            previous = t->editButton();
+        }
+        m_tabOrder = order;
     }
     m_grid->setTiles(order);
     m_empty->setVisible(order.isEmpty());
@@ -144,11 +154,13 @@ void ScenesView::refresh(const Doc& doc, const QSet<QString>& sounding) {
     if (open) {
         m_timeline->setScene(doc, open, sounding.contains(open->id));
         m_inspector->setScene(doc, open, sounding.contains(open->id));
-        if (!order.isEmpty())
+        if (!order.isEmpty() && order.back()->editButton()->nextInFocusChain() != m_timeline->lengthField())
             QWidget::setTabOrder(order.back()->editButton(), m_timeline->lengthField());
     }
     m_timeline->setVisible(bool(open));
-    m_empty->setStyleSheet(QStringLiteral("color: %1;").arg(tokenColor(Token::InkMuted).name()));
+    const QString emptyLook = QStringLiteral("color: %1;").arg(tokenColor(Token::InkMuted).name());
+    if (m_empty->styleSheet() != emptyLook)
+        m_empty->setStyleSheet(emptyLook);
 }
 
 void ScenesView::addLane(const QString& sceneId, const DragPayload& payload) {

@@ -71,6 +71,7 @@ private:
     TimelineEditor* m_timeline = nullptr;
     SceneInspector* m_inspector = nullptr;
     QHash<QString, SceneTile*> m_tiles;
+    QList<SceneTile*> m_tabOrder; // the tiles as last put in the Tab order
     Doc m_doc;
     QSet<QString> m_sounding;
 };

@@ -11,11 +11,13 @@
 #include "playback/player.h"
 #include "util/watch.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -151,6 +153,58 @@ QList<TimeRow*> TimelineEditor::laneRows() const {
     return out;
 }
 
+QList<QWidget*> TimelineEditor::keyOrder() const {
+    QList<QWidget*> order{m_close};
+    const QList<ClipBlock*> ordered = clips();
+    for (const QString& id : m_order) {
+        const Row& row = m_rows[id];
+        order << row.header->nameField() << row.header->level() << row.header->repeat() << row.header->removeButton()
+              << row.time;
+        for (ClipBlock* b : ordered)
+            if (b->parentWidget() == row.time)
+                order << b;
+    }
+    order << m_newLane;
+    return order;
+}
+
+bool TimelineEditor::focusNextPrevChild(bool next) {
+    // The lanes' controls are made and dropped as scenes open, so they are not
+    // placed in the window's focus chain (each placement there walks the whole
+    // chain): Tab goes through them here, in lane order and then time order,
+    // between the close button and the new-lane row, which hold their places.
+    const QList<QWidget*> order = keyOrder();
+    const qsizetype at = order.indexOf(QApplication::focusWidget());
+    if (at < 0)
+        return QWidget::focusNextPrevChild(next);
+    const auto takesTab = [](const QWidget* w) {
+        return w->isVisibleTo(w->window()) && w->isEnabled() && w->focusPolicy() != Qt::NoFocus;
+    };
+    QWidget* to = nullptr;
+    for (qsizetype i = at + (next ? 1 : -1); !to && i >= 0 && i < order.size(); i += next ? 1 : -1)
+        if (takesTab(order[i]))
+            to = order[i];
+    if (!to) {
+        // Out of the lanes: on from the row or the button that keeps its place.
+        QWidget* edge = next ? static_cast<QWidget*>(m_newLane) : static_cast<QWidget*>(m_close);
+        for (QWidget* w = next ? edge->nextInFocusChain() : edge->previousInFocusChain(); w && w != edge;
+             w = next ? w->nextInFocusChain() : w->previousInFocusChain())
+            if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && takesTab(w) && !order.contains(w)) {
+                to = w;
+                break;
+            }
+    }
+    if (!to)
+        return QWidget::focusNextPrevChild(next);
+    to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    for (QWidget* p = parentWidget(); p; p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p)) {
+            area->ensureWidgetVisible(to);
+            break;
+        }
+    return true;
+}
+
 QList<ClipBlock*> TimelineEditor::clips() const {
     // Lane order, then time order: the keyboard's order.
     QList<ClipBlock*> out;
@@ -216,6 +270,7 @@ void TimelineEditor::rebuild() {
             row.header = new LaneHeader(*this, row.box);
             h->addWidget(row.header);
             row.time = new TimeRow(*this, row.box);
+            row.time->setFocusPolicy(Qt::ClickFocus);
             h->addWidget(row.time, 1);
         }
         // Rows stand in lane order, before the new-lane row.
@@ -265,24 +320,6 @@ void TimelineEditor::rebuild() {
                                             "of them play at their times.")
                            : QStringLiteral("Drop a track or a playlist here for another lane"));
 
-    // The keyboard's order: the header, then each lane's controls and its clips in time order.
-    QWidget* prev = m_close;
-    const QList<ClipBlock*> ordered = clips();
-    for (const QString& id : m_order) {
-        const Row& row = m_rows[id];
-        for (QWidget* w : {static_cast<QWidget*>(row.header->nameField()), static_cast<QWidget*>(row.header->level()),
-                           static_cast<QWidget*>(row.header->repeat()),
-                           static_cast<QWidget*>(row.header->removeButton()), static_cast<QWidget*>(row.time)}) {
-            QWidget::setTabOrder(prev, w);
-            prev = w;
-        }
-        for (ClipBlock* b : ordered)
-            if (b->parentWidget() == row.time) {
-                QWidget::setTabOrder(prev, b);
-                prev = b;
-            }
-    }
-    QWidget::setTabOrder(prev, m_newLane);
     relayout();
 }
 

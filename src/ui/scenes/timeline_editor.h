@@ -59,6 +59,7 @@ public:
     bool isMissing() const { return m_missing; }
     bool isDragged() const { return m_dragging; }
     QString name() const { return m_name; }
+    // None until the pointer or the focus first comes to the clip.
     QPushButton* removeButton() const { return m_remove; }
     // Sets the block's place from the editor's scale.
     void place();
@@ -77,6 +78,7 @@ protected:
 
 private:
     void refreshRemove();
+    QString removeName() const;
     void placeAt(double at);
 
     TimelineEditor& m_editor;
@@ -192,6 +194,9 @@ public:
     QList<TimeRow*> laneRows() const;
     TimeRow* newLaneRow() const { return m_newLane; }
     QList<ClipBlock*> clips() const;
+    // What Tab goes through: the close button, each lane's controls and its
+    // clips, then the new-lane row.
+    QList<QWidget*> keyOrder() const;
     ClipBlock* clip(const QString& clipId) const;
     // The width of the time column, as last measured (800 before the first).
     int timeWidth() const { return m_timeWidth; }
@@ -208,6 +213,7 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void rebuild();

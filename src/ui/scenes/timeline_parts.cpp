@@ -85,13 +85,15 @@ void LengthField::keyPressEvent(QKeyEvent* event) {
 ClipBlock::ClipBlock(TimelineEditor& editor, QWidget* parent) : QWidget(parent), m_editor(editor) {
     installTimelineAccessibility();
     setObjectName(QStringLiteral("clipBlock"));
-    setFocusPolicy(Qt::StrongFocus);
+    // Tab reaches it through the editor, not the window's chain.
+    setFocusPolicy(Qt::ClickFocus);
     setCursor(Qt::OpenHandCursor);
     setAttribute(Qt::WA_Hover);
-    m_remove = smallCross(this, QStringLiteral("clipRemove"));
-    m_remove->hide();
-    m_remove->setFocusPolicy(Qt::NoFocus); // Delete on the block does the same by key
-    connect(m_remove, &QPushButton::clicked, this, [this] { m_editor.removeClip(m_lane->id, m_clip->id); });
+}
+
+QString ClipBlock::removeName() const {
+    return QStringLiteral("Remove ") + (m_name.isEmpty() ? QStringLiteral("clip") : m_name) + QStringLiteral(" from ")
+           + (m_laneName.isEmpty() ? QStringLiteral("lane") : m_laneName);
 }
 
 void ClipBlock::setClip(const Doc& doc, const Ptr<Lane>& lane, const Ptr<Clip>& clip, bool locked) {
@@ -120,10 +122,10 @@ void ClipBlock::setClip(const Doc& doc, const Ptr<Lane>& lane, const Ptr<Clip>& 
     if (m_duration > 0)
         tip += QStringLiteral(", ") + timeText(m_duration);
     setToolTip(tooltipText(tip));
-    m_remove->setAccessibleName(QStringLiteral("Remove ") + (m_name.isEmpty() ? QStringLiteral("clip") : m_name)
-                                + QStringLiteral(" from ")
-                                + (m_laneName.isEmpty() ? QStringLiteral("lane") : m_laneName));
-    m_remove->setToolTip(tooltipText(m_remove->accessibleName()));
+    if (m_remove) {
+        m_remove->setAccessibleName(removeName());
+        m_remove->setToolTip(tooltipText(m_remove->accessibleName()));
+    }
     setEnabled(!locked);
     if (!m_dragging)
         place();
@@ -143,6 +145,17 @@ void ClipBlock::placeAt(double at) {
 
 void ClipBlock::refreshRemove() {
     const bool shown = !m_locked && (m_hover || hasFocus());
+    if (!m_remove) {
+        // Made when first shown: a scene holds hundreds of clips, and most
+        // are never pointed at.
+        if (!shown)
+            return;
+        m_remove = smallCross(this, QStringLiteral("clipRemove"));
+        m_remove->setFocusPolicy(Qt::NoFocus); // Delete on the block does the same by key
+        m_remove->setAccessibleName(removeName());
+        m_remove->setToolTip(tooltipText(m_remove->accessibleName()));
+        connect(m_remove, &QPushButton::clicked, this, [this] { m_editor.removeClip(m_lane->id, m_clip->id); });
+    }
     m_remove->setVisible(shown);
     m_remove->move(width() - m_remove->width() - 3, (height() - m_remove->height()) / 2);
 }
@@ -169,7 +182,7 @@ void ClipBlock::paintEvent(QPaintEvent*) {
     }
     p.setPen(tokenColor(Token::Ink));
     p.setFont(deskFont(12, 500));
-    const int right = m_remove->isVisible() ? m_remove->width() + 4 : 0;
+    const int right = m_remove && m_remove->isVisible() ? m_remove->width() + 4 : 0;
     const QRect text = rect().adjusted(7, 0, -6 - right, 0);
     p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                p.fontMetrics().elidedText(m_name, Qt::ElideRight, std::max(0, text.width())));
@@ -443,9 +456,12 @@ LaneHeader::LaneHeader(TimelineEditor& editor, QWidget* parent) : QWidget(parent
     m_repeatCaption->setFont(deskFont(11));
     bottom->addWidget(m_repeatCaption);
     grid->addLayout(bottom);
+    // Tab reaches these through the editor, not the window's chain.
     for (QWidget* w : {static_cast<QWidget*>(m_name), static_cast<QWidget*>(m_level),
-                       static_cast<QWidget*>(m_repeat), static_cast<QWidget*>(m_remove)})
+                       static_cast<QWidget*>(m_repeat), static_cast<QWidget*>(m_remove)}) {
         w->installEventFilter(this);
+        w->setFocusPolicy(Qt::ClickFocus);
+    }
 
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString& name) {
         m_editor.actions().updateLane(m_editor.sceneId(), m_lane->id, {.name = name});

@@ -1,5 +1,6 @@
 #include "widgets/line_icons.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -161,6 +162,13 @@ void paintLineIcon(QPainter& p, LineIcon icon, const QRectF& box, const QColor& 
 }
 
 QIcon lineIconImage(LineIcon icon, int px, const QColor& color) {
+    // Drawn once per look: lists ask for the same few icons hundreds of times.
+    static QHash<quint64, QIcon> drawn;
+    const quint64 key = (quint64(icon) << 48) | (quint64(quint16(px)) << 32) | color.rgba();
+    if (const auto it = drawn.constFind(key); it != drawn.cend())
+        return *it;
+    if (drawn.size() > 512)
+        drawn.clear();
     QIcon out;
     for (const qreal ratio : {1.0, 2.0}) {
         QPixmap pm(QSize(px, px) * ratio);
@@ -171,6 +179,7 @@ QIcon lineIconImage(LineIcon icon, int px, const QColor& color) {
         p.end();
         out.addPixmap(pm);
     }
+    drawn.insert(key, out);
     return out;
 }
 
