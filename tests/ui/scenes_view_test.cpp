@@ -583,6 +583,84 @@ TEST(Timeline, BadInputNeitherCrashesNorHangs) {
     EXPECT_EQ(s.desk.window->findChild<SceneTile*>()->spokenLabel(), QStringLiteral("Play <b>Storm</b>"));
 }
 
+TEST(Timeline, SixtyLanesAndFiveHundredClipsInALane) {
+    SceneDesk s;
+    s.desk.store->setLib(withDoc(s.desk.lib(), [&](LibraryDocument& d) {
+        auto scenes = *d.scenes;
+        auto scene = std::make_shared<Scene>(*scenes.back());
+        std::vector<Ptr<Lane>> lanes;
+        for (int l = 0; l < 60; ++l) {
+            std::vector<Ptr<Clip>> clips;
+            const int count = l == 0 ? 500 : 1;
+            for (int c = 0; c < count; ++c)
+                clips.push_back(std::make_shared<const Clip>(Clip{QStringLiteral("c%1-%2").arg(l).arg(c),
+                                                                  QStringLiteral("track"), QStringLiteral("t2"),
+                                                                  c * 5.0, {}}));
+            lanes.push_back(std::make_shared<const Lane>(
+                Lane{QStringLiteral("l%1").arg(l), {}, {}, {}, std::make_shared<const std::vector<Ptr<Clip>>>(clips), {}}));
+        }
+        scene->lanes = std::make_shared<const std::vector<Ptr<Lane>>>(lanes);
+        scenes.back() = scene;
+        d.scenes = std::make_shared<const std::vector<Ptr<Scene>>>(scenes);
+    }));
+    QApplication::processEvents();
+    TimelineEditor* tl = s.timeline();
+    EXPECT_EQ(tl->laneHeaders().size(), 60);
+    const QList<ClipBlock*> clips = tl->clips();
+    ASSERT_EQ(clips.size(), 559);
+    EXPECT_EQ(s.desk.window->findChild<SceneTile*>()->statusText(), QStringLiteral("60 lanes, 559 clips, 41:40"));
+    // The last clip of the long lane is reached in time order and Tab goes on to the next lane.
+    ClipBlock* last = tl->clip(QStringLiteral("c0-499"));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(clips[499], last);
+    last->setFocus(Qt::TabFocusReason);
+    press(last, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), tl->laneHeaders()[1]->nameField());
+    EXPECT_FALSE(tl->grab().isNull());
+}
+
+// A library edit the scenes do not show leaves the tiles as they are; a new
+// look restyles them.
+TEST(SceneTiles, UnrelatedEditsLeaveTilesAloneAndANewLookRestylesThem) {
+    SceneDesk s;
+    auto* tile = s.desk.window->findChild<SceneTile*>();
+    auto* status = tile->findChild<QLabel*>(QStringLiteral("tileStatus"));
+    ASSERT_NE(status, nullptr);
+    struct StyleCount : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            n += e->type() == QEvent::StyleChange;
+            return false;
+        }
+    } styled;
+    status->installEventFilter(&styled);
+    s.desk.store->setLib(addPlaylist(s.desk.lib(), QStringLiteral("Market")));
+    s.desk.store->setLib(insertTrack(s.desk.lib(), s.desk.lib()->playlists->back()->id, QStringLiteral("t2"),
+                                     std::nullopt));
+    QApplication::processEvents();
+    EXPECT_EQ(styled.n, 0);
+
+    applyTheme(QStringLiteral("contrast"));
+    EXPECT_GT(styled.n, 0);
+    EXPECT_TRUE(status->styleSheet().contains(tokenColor(Token::InkMuted).name()));
+    applyTheme(QStringLiteral("console"));
+    EXPECT_TRUE(status->styleSheet().contains(tokenColor(Token::InkMuted).name()));
+
+    // A track of the scene renamed: the clip line follows.
+    s.desk.store->setLib(withDoc(s.desk.lib(), [](LibraryDocument& d) {
+        auto all = d.tracks->all();
+        for (auto& t : all)
+            if (t->id == QLatin1String("t2")) {
+                auto renamed = std::make_shared<Track>(*t);
+                renamed->title = QStringLiteral("Thunder");
+                t = renamed;
+            }
+        d.tracks = std::make_shared<const TrackTable>(std::move(all));
+    }));
+    QApplication::processEvents();
+    EXPECT_EQ(tile->clipLine(), QStringLiteral("Title t1, Thunder"));
+}
+
 // Every theme at both window sizes paints the open scene with no unnamed
 // control; with VORN_SHOTS set to a folder, the pictures are kept there.
 TEST(ScenesView, PaintsInEveryThemeAndSize) {

@@ -154,6 +154,10 @@ SceneTile::SceneTile(QWidget* parent) : QWidget(parent) {
     m_edit->installEventFilter(this);
     m_edit->hide();
     connect(m_edit, &QPushButton::clicked, this, [this] { Q_EMIT selectRequested(m_id); });
+    connect(&ThemeSignals::instance(), &ThemeSignals::themeChanged, this, [this] {
+        if (m_scene)
+            restyle();
+    });
 }
 
 void SceneTile::setScene(const Doc& doc, const Ptr<Scene>& scene, bool sounding, bool selected) {
@@ -188,19 +192,23 @@ void SceneTile::setScene(const Doc& doc, const Ptr<Scene>& scene, bool sounding,
     m_edit->setAccessibleName(QStringLiteral("Edit ") + scene->name);
     setAccessibleName(spokenLabel());
     setToolTip(QString());
+    restyle();
+    refreshEdit();
+    m_mark->update();
+    QAccessibleEvent changed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
+    update();
+}
+
+void SceneTile::restyle() {
     const auto c = [](Token t) { return tokenColor(t).name(); };
-    m_status->setStyleSheet(QStringLiteral("color: %1;").arg(c(sounding ? Token::Accent : Token::InkMuted)));
+    m_status->setStyleSheet(QStringLiteral("color: %1;").arg(c(m_sounding ? Token::Accent : Token::InkMuted)));
     m_clips->setStyleSheet(QStringLiteral("color: %1;").arg(c(Token::InkFaint)));
     m_name->setStyleSheet(QStringLiteral("color: %1;").arg(c(Token::Ink)));
     m_edit->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
                                          " border-radius: 6px; padding: 2px 10px; }"
                                          "QPushButton:focus { border: 2px solid %4; }")
                               .arg(c(Token::Raised), c(Token::Ink), c(Token::Line), c(Token::Accent)));
-    refreshEdit();
-    m_mark->update();
-    QAccessibleEvent changed(this, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&changed);
-    update();
 }
 
 QString SceneTile::statusText() const { return m_status->fullText(); }

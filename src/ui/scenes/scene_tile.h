@@ -75,6 +75,7 @@ protected:
 private:
     bool takesDrag(QDropEvent* event);
     void refreshEdit();
+    void restyle();
     void setTint(bool on);
 
     Doc m_doc;
