@@ -17,6 +17,7 @@
 #include "widgets/confirm_button.h"
 #include "widgets/plain_text.h"
 #include "widgets/problem_report.h"
+#include "widgets/enter_presses.h"
 #include "widgets/section_header.h"
 #include "widgets/sheet.h"
 
@@ -46,6 +47,25 @@
 namespace vorn {
 
 namespace {
+
+// The views fill their section bodies after the whole desk is built, so their
+// controls start at the end of the window's keyboard order: this puts them
+// back right after the section's own header controls.
+void followHeader(QWidget* body) {
+    QWidget* before = body->previousInFocusChain();
+    while (before != body && (before->focusPolicy() & Qt::TabFocus) != Qt::TabFocus)
+        before = before->previousInFocusChain();
+    if (before == body)
+        return;
+    QList<QWidget*> inside;
+    for (QWidget* w = body->nextInFocusChain(); w != body; w = w->nextInFocusChain())
+        if (body->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus)
+            inside << w;
+    for (QWidget* w : inside) {
+        QWidget::setTabOrder(before, w);
+        before = w;
+    }
+}
 
 // A turning arc while the library loads.
 class Spinner : public QWidget {
@@ -154,6 +174,7 @@ void MainWindow::build() {
     m_skip->setAccessibleName(QStringLiteral("Skip to the desk"));
     m_skip->move(-10000, -10000);
     m_skip->installEventFilter(this);
+    new EnterPressesButtons(this);
     connect(m_skip, &QPushButton::clicked, this, [this] {
         // The first control of the desk area.
         if (m_main->currentWidget() == m_deskPage)
@@ -327,6 +348,7 @@ QWidget* MainWindow::buildDesk() {
             m_playlistsView = new PlaylistsView(*m_actions, s->body, m_inspector, this);
         if (s->key == QLatin1String("scenes"))
             m_scenesView = new ScenesView(*m_actions, m_player, s->body, m_inspector, this);
+        followHeader(s->body);
     }
 
     // The transport bar's place, under the whole row.

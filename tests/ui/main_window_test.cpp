@@ -192,6 +192,28 @@ TEST(MainWindow, ANewSceneIsSelectedWithItsNameFocusedAndIsTheAddToTarget) {
     EXPECT_FALSE(desk.actions().addTarget());
 }
 
+TEST(MainWindow, EnterPressesTheFocusedButtonOnce) {
+    Desk desk;
+    desk.show();
+    QPushButton* add = nullptr;
+    for (auto* b : desk.window->findChildren<QPushButton*>(QStringLiteral("sectionAdd")))
+        if (b->text() == QLatin1String("New playlist"))
+            add = b;
+    ASSERT_NE(add, nullptr);
+    add->setFocus(Qt::TabFocusReason);
+    press(add, Qt::Key_Return, Qt::ControlModifier); // not with Ctrl
+    EXPECT_EQ(desk.lib()->playlists->size(), 0u);
+    press(add, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(desk.lib()->playlists->size(), 1u);
+    // A held key presses once.
+    add->setFocus(Qt::TabFocusReason);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(add, &repeat);
+    EXPECT_EQ(desk.lib()->playlists->size(), 1u);
+    press(add, Qt::Key_Return);
+    EXPECT_EQ(desk.lib()->playlists->size(), 2u);
+}
+
 TEST(MainWindow, DeletingTheSelectedPlaylistDropsTheInspectorAndTheOffer) {
     Desk desk;
     desk.show();

@@ -9,6 +9,7 @@
 #include "style/theme.h"
 #include "widgets/confirm_button.h"
 #include "widgets/drag.h"
+#include "widgets/section_header.h"
 
 #include "library/library_edits.h"
 
@@ -303,6 +304,24 @@ TEST(SceneTiles, OneTabStopThenEditAndNamedControls) {
     const auto tiles = desk.window->findChildren<SceneTile*>();
     ASSERT_EQ(tiles.size(), 2);
     auto* first = desk.window->findChild<SceneTile*>();
+    // Tab comes to the tiles from the section's "New scene", and goes on to the next section.
+    QPushButton* add = nullptr;
+    for (auto* b : desk.window->findChildren<QPushButton*>(QStringLiteral("sectionAdd")))
+        if (b->text() == QLatin1String("New scene"))
+            add = b;
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(nextTabStop(add), first);
+    // A third scene, and the first tile still follows "New scene".
+    desk.actions().newScene();
+    desk.actions().select(QStringLiteral("scene"), QString());
+    EXPECT_EQ(nextTabStop(add), first);
+    desk.actions().deleteScene(desk.lib()->scenes->back()->id);
+    tiles.back()->setFocus(Qt::TabFocusReason);
+    press(tiles.back(), Qt::Key_Tab);
+    press(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->parentWidget(),
+              desk.window->findChild<QWidget*>(QStringLiteral("playlists"))->findChild<SectionHeader*>())
+        << "After the last tile's Edit, Tab goes to the playlists' header";
     first->setFocus(Qt::TabFocusReason);
     // Focused, the tile shows its "Edit", reached by Tab; then the next tile.
     EXPECT_TRUE(first->editButton()->isVisible());

@@ -138,6 +138,14 @@ void ScenesView::refresh(const Doc& doc, const QSet<QString>& sounding) {
     // Each tile, then its "Edit", in library order (set again only when the
     // tiles change: each placement walks the window's focus chain).
     if (order.size() != m_tabOrder.size() || !std::equal(order.begin(), order.end(), m_tabOrder.begin())) {
+        // Tiles are made after the rest of the desk, so they are placed after
+        // the control before the section's body (its "New scene").
+        previous = m_body->previousInFocusChain();
+        while (previous != m_body
+               && ((previous->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || m_grid->isAncestorOf(previous)))
+            previous = previous->previousInFocusChain();
+        if (previous == m_body)
+            previous = nullptr;
         for (SceneTile* t : order) {
             if (previous)
                 QWidget::setTabOrder(previous, t);
