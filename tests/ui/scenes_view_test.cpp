@@ -445,6 +445,11 @@ TEST(Timeline, TabGoesThroughTheLanesOnceAroundTheWholeWindow) {
         ASSERT_EQ(QApplication::focusWidget(), tl->closeButton()) << "Tab never came back";
         if (!forward)
             std::reverse(seen.begin(), seen.end());
+        // Before the timeline: the section's "New scene", the tile, its "Edit" and the length.
+        auto* tile = s.desk.window->findChild<SceneTile*>();
+        ASSERT_GE(seen.size(), 4);
+        EXPECT_EQ(seen.mid(seen.size() - 3), (QList<QWidget*>{tile, tile->editButton(), tl->lengthField()}));
+        EXPECT_EQ(seen[seen.size() - 4]->accessibleName(), QStringLiteral("New scene"));
         // Every lane control once, in lane order and then time order, right after the close button.
         const QList<QWidget*> lanes = seen.mid(0, expected.size() - 1);
         EXPECT_EQ(lanes, expected.mid(1)) << (forward ? "Tab" : "Backtab");

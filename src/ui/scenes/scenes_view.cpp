@@ -142,7 +142,7 @@ void ScenesView::refresh(const Doc& doc, const QSet<QString>& sounding) {
         // the control before the section's body (its "New scene").
         previous = m_body->previousInFocusChain();
         while (previous != m_body
-               && ((previous->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || m_grid->isAncestorOf(previous)))
+               && ((previous->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || m_body->isAncestorOf(previous)))
             previous = previous->previousInFocusChain();
         if (previous == m_body)
             previous = nullptr;
