@@ -158,6 +158,8 @@ struct BrowserFigures {
     double scrollFrameMs = 0;
     double scrollFrameWorstMs = 0;
     int pages = 0;
+    double rssAfterScrollMb = 0;
+    double rssAfterSecondScrollMb = 0;
 };
 
 BrowserFigures browserFigures(LibraryBrowser& browser) {
@@ -188,6 +190,13 @@ BrowserFigures browserFigures(LibraryBrowser& browser) {
     }
     f.scrollFrameMs = median(frames);
     f.scrollFrameWorstMs = frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
+    f.rssAfterScrollMb = rssMb();
+    // Through it all again, cold: the covers' memory stays where it was.
+    browser.covers().clear();
+    bar->setValue(0);
+    while (bar->value() < bar->maximum())
+        timed(browser, [&] { bar->setValue(bar->value() + bar->pageStep()); });
+    f.rssAfterSecondScrollMb = rssMb();
     return f;
 }
 
@@ -443,10 +452,11 @@ int main(int argc, char** argv) {
         browser = browserFigures(*b);
     std::printf("{\"bench\":\"ui\",\"tracks\":%d,\"first_paint_ms\":%.1f,\"rss_mb\":%.1f,"
                 "\"filter_keystroke_ms\":%.2f,\"sort_ms\":%.2f,\"sort_first_ms\":%.2f,\"scroll_frame_ms\":%.2f,"
-                "\"scroll_frame_worst_ms\":%.2f,\"scroll_pages\":%d,\"rss_after_scroll_mb\":%.1f}\n",
+                "\"scroll_frame_worst_ms\":%.2f,\"scroll_pages\":%d,\"rss_after_scroll_mb\":%.1f,"
+                "\"rss_after_second_scroll_mb\":%.1f}\n",
                 int(store.lib() ? store.lib()->tracks->size() : 0), firstPaintMs, rssAtFirstPaint,
                 browser.filterKeystrokeMs, browser.sortMs, browser.sortFirstMs, browser.scrollFrameMs,
-                browser.scrollFrameWorstMs, browser.pages, rssMb());
+                browser.scrollFrameWorstMs, browser.pages, browser.rssAfterScrollMb, browser.rssAfterSecondScrollMb);
     if (store.lib())
         std::printf("{\"bench\":\"ui\",\"transport_tick_ms\":%.3f,\"pad_press_ms\":%.4f}\n",
                     transportTickMs(timers), padPressMs(store.lib(), player));
