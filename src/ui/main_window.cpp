@@ -249,6 +249,15 @@ QWidget* MainWindow::buildDesk() {
     auto* browser = new LibraryBrowser(m_store, m_player, *m_actions, m_prefs, m_column->browserPlace());
     m_column->browserPlace()->layout()->addWidget(browser);
     connect(browser, &LibraryBrowser::settingsRequested, this, [this] { setRoute(QStringLiteral("/settings")); });
+    // Ctrl+F goes to the search, from anywhere on the desk.
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WindowShortcut);
+    connect(find, &QShortcut::activated, this, [this, browser] {
+        if (m_route != QLatin1String("/"))
+            return;
+        browser->searchField()->setFocus(Qt::ShortcutFocusReason);
+        browser->searchField()->selectAll();
+    });
     setTabOrder(browser->lastControl(), footer->saveButton());
     setTabOrder(footer->saveButton(), footer->saveAsButton());
     setTabOrder(footer->saveAsButton(), footer->openButton());

@@ -3,6 +3,7 @@
 
 #include "header_bar.h"
 #include "shell/inspector.h"
+#include "browser/library_browser.h"
 #include "shell/library_column.h"
 #include "style/theme.h"
 #include "widgets/confirm_button.h"
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QTest>
 
 using namespace vorn;
 using vorn::test::Desk;
@@ -212,6 +214,22 @@ TEST(MainWindow, EnterPressesTheFocusedButtonOnce) {
     EXPECT_EQ(desk.lib()->playlists->size(), 1u);
     press(add, Qt::Key_Return);
     EXPECT_EQ(desk.lib()->playlists->size(), 2u);
+}
+
+TEST(MainWindow, CtrlFGoesToTheSearchFromAnywhereOnTheDesk) {
+    Desk desk;
+    desk.show();
+    auto* search = desk.window->findChild<LibraryBrowser*>()->searchField();
+    search->setText(QStringLiteral("rain"));
+    QPushButton* add = nullptr;
+    for (auto* b : desk.window->findChildren<QPushButton*>(QStringLiteral("sectionAdd")))
+        if (b->text() == QLatin1String("New playlist"))
+            add = b;
+    ASSERT_NE(add, nullptr);
+    add->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(add, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), search);
+    EXPECT_EQ(search->selectedText(), QStringLiteral("rain"));
 }
 
 TEST(MainWindow, DeletingTheSelectedPlaylistDropsTheInspectorAndTheOffer) {
