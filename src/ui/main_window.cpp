@@ -213,7 +213,16 @@ void MainWindow::build() {
 
     m_settingsSheet = new Sheet(QStringLiteral("Settings"), this, 1360);
     m_aboutSheet = new Sheet(QStringLiteral("About"), this);
-    m_settingsSheet->body()->addWidget(new CategoriesSettings(m_current));
+    {
+        // In a row with a stretch, so its height is worked out for its own
+        // narrower width, not the sheet's: its wrapped text and rows never
+        // get less room than they need.
+        auto* line = new QHBoxLayout;
+        line->setContentsMargins(0, 0, 0, 0);
+        line->addWidget(new CategoriesSettings(m_current), 1);
+        line->addStretch(0);
+        m_settingsSheet->body()->addLayout(line);
+    }
     for (Sheet* sheet : {m_settingsSheet, m_aboutSheet})
         connect(sheet, &Sheet::closeRequested, this, [this] { setRoute(QStringLiteral("/")); });
 

@@ -595,3 +595,23 @@ TEST(LibraryBrowser, DISABLED_Pictures) {
     QApplication::processEvents();
     desk.window->grab().save(folder + QStringLiteral("/settings.png"));
 }
+
+TEST(LibraryBrowser, CategoryRowsKeepTheirHeightInAShortWindow) {
+    BrowserDesk desk;
+    Doc doc = addCategory(desk.lib(), QStringLiteral("Inns"), {QStringLiteral("a")});
+    doc = addCategory(doc, QStringLiteral("Weather"), {QStringLiteral("a")});
+    desk.store->setLib(doc);
+    desk.window->resize(1156, 560);
+    desk.window->setRoute(QStringLiteral("/settings"));
+    QApplication::processEvents();
+    auto* settings = desk.window->findChild<CategoriesSettings*>();
+    ASSERT_NE(settings, nullptr);
+    if (!qEnvironmentVariableIsEmpty("VORN_SHOTS"))
+        desk.window->grab().save(qEnvironmentVariable("VORN_SHOTS") + QStringLiteral("/settings-short.png"));
+    for (auto* name : settings->findChildren<QLineEdit*>(QStringLiteral("categoryName"))) {
+        QWidget* box = name->parentWidget();
+        for (auto* colour : box->findChildren<ColourChoice*>())
+            EXPECT_LE(name->geometry().bottom(), colour->geometry().top()) << name->text().toStdString();
+        EXPECT_GE(name->height(), name->sizeHint().height()) << name->text().toStdString();
+    }
+}
