@@ -322,6 +322,13 @@ TEST(LibraryBrowser, MenusByKeys) {
 TEST(LibraryBrowser, FolderQuestionReplacesItsItemAndWaitsForImports) {
     BrowserDesk desk;
     LibraryBrowser& b = *desk.browser;
+    // A playlist and a scene use its tracks: the question runs to several lines.
+    Doc doc = addPlaylist(desk.lib(), QStringLiteral("Inn"));
+    doc = insertTrack(doc, doc->playlists->back()->id, QStringLiteral("a"), std::nullopt);
+    doc = addScene(doc, QStringLiteral("Storm"));
+    doc = addLane(doc, doc->scenes->back()->id, NewClip{QStringLiteral("track"), QStringLiteral("b"), 0.0});
+    desk.store->setLib(doc);
+    desk.actions().clearSelection();
     desk.setCurrent("r1");
     key(Qt::Key_Menu);
     ASSERT_TRUE(b.openMenu());
@@ -332,6 +339,12 @@ TEST(LibraryBrowser, FolderQuestionReplacesItsItemAndWaitsForImports) {
     EXPECT_FALSE(remove->isVisible());
     auto* question = b.openMenu()->findChild<QWidget*>(QStringLiteral("menuQuestion"));
     EXPECT_TRUE(question->isVisible());
+    // The whole question shows, however many lines it wraps to.
+    auto* text = question->findChild<QLabel*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_GT(text->heightForWidth(text->width()), text->fontMetrics().lineSpacing() * 2) << "one line only";
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+    EXPECT_LE(question->geometry().bottom(), b.openMenu()->rect().bottom());
     EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("confirmVerb"));
     key(Qt::Key_Tab);
     key(Qt::Key_Return); // Cancel

@@ -136,14 +136,14 @@ void LibraryBrowser::openFolderMenu(int index, QPoint at) {
     connect(remove, &QPushButton::clicked, this, [remove, ask, yes, menu] {
         remove->hide();
         ask->show();
-        menu->adjustSize();
+        menu->fitHeight();
         menu->move(PopupMenu::placed(menu->pos(), menu->size(), menu->parentWidget()->size()));
         yes->setFocus(Qt::OtherFocusReason);
     });
     connect(no, &QPushButton::clicked, this, [remove, ask, menu] {
         ask->hide();
         remove->show();
-        menu->adjustSize();
+        menu->fitHeight();
         remove->setFocus(Qt::OtherFocusReason);
     });
     connect(yes, &QPushButton::clicked, this, [this, menu, id = root->id] {

@@ -241,8 +241,17 @@ QPoint PopupMenu::placed(const QPoint& at, const QSize& menu, const QSize& windo
     return {x, y};
 }
 
+void PopupMenu::fitHeight() {
+    // adjustSize would work the wrapped text out for the layout's own wider
+    // hint, not the fixed width, and cut its last lines off.
+    m_column->activate();
+    const int height = m_column->hasHeightForWidth() ? m_column->totalHeightForWidth(width())
+                                                     : m_column->totalSizeHint().height();
+    resize(width(), height);
+}
+
 void PopupMenu::place(const QPoint& at) {
-    adjustSize();
+    fitHeight();
     move(placed(at, size(), m_window->size()));
     raise();
     show();

@@ -82,6 +82,9 @@ public:
 
     // Where a menu of this size goes for a point in a window of that size.
     static QPoint placed(const QPoint& at, const QSize& menu, const QSize& window);
+    // Takes the height its contents need at its fixed width (wrapped text
+    // included), after items were shown or hidden.
+    void fitHeight();
 
 Q_SIGNALS:
     void closed();
