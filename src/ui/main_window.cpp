@@ -148,6 +148,7 @@ MainWindow::MainWindow(LibraryStore& store, Player& player, Preferences& prefs, 
         if (sounding == m_sounding)
             return;
         m_sounding = sounding;
+        m_actions->setLockedScenes(m_sounding.scenes);
         refreshSections();
     });
     m_troubleSub = watch(

@@ -188,6 +188,14 @@ TEST(MainWindow, ANewSceneIsSelectedWithItsNameFocusedAndIsTheAddToTarget) {
     ASSERT_EQ(lanes->size(), 1u);
     EXPECT_EQ(lanes->front()->clips->front()->refId, QStringLiteral("t1"));
 
+    // While the scene sounds it is locked: no target for "+".
+    desk.actions().setLockedScenes({scene->id});
+    EXPECT_FALSE(desk.actions().addTarget());
+    desk.actions().addToTarget(QStringLiteral("t1"));
+    EXPECT_EQ(findById(desk.lib()->scenes, scene->id)->lanes->size(), 1u);
+    desk.actions().setLockedScenes({});
+    EXPECT_TRUE(desk.actions().addTarget());
+
     // Selecting anything drops the pending name focus; an empty id clears.
     desk.actions().select(QStringLiteral("scene"), QString());
     EXPECT_FALSE(desk.window->inspectorShown());

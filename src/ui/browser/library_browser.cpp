@@ -352,6 +352,7 @@ LibraryBrowser::LibraryBrowser(LibraryStore& store, Player& player, DeskActions&
     m_storeSub = m_store.subscribe([this](const StoreState&) { onStore(); });
     m_previewSub = watch(m_player, previewStateOf, [this](const PreviewState& p) { showPreview(p); });
     connect(&m_actions, &DeskActions::selectionChanged, this, &LibraryBrowser::onTarget);
+    connect(&m_actions, &DeskActions::targetChanged, this, &LibraryBrowser::onTarget);
 }
 
 LibraryBrowser::~LibraryBrowser() {

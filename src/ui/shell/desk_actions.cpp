@@ -47,7 +47,17 @@ void DeskActions::select(const QString& kind, const QString& id) {
 void DeskActions::clearSelection() { select({}, {}); }
 
 std::optional<AddTarget> DeskActions::addTarget() const {
-    return m_store.lib() ? addTargetOf(*m_store.lib(), m_selection) : std::nullopt;
+    auto target = m_store.lib() ? addTargetOf(*m_store.lib(), m_selection) : std::nullopt;
+    if (target && target->kind == QLatin1String("scene") && m_lockedScenes.contains(target->id))
+        return std::nullopt;
+    return target;
+}
+
+void DeskActions::setLockedScenes(const QSet<QString>& ids) {
+    if (ids == m_lockedScenes)
+        return;
+    m_lockedScenes = ids;
+    Q_EMIT targetChanged();
 }
 
 void DeskActions::selectCreated(const QString& kind, const QString& id) {

@@ -17,6 +17,7 @@
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QObject>
+#include <QSet>
 #include <QPointer>
 #include <QWidget>
 
@@ -59,6 +60,8 @@ public:
     // The name field took the focus it was asked to take.
     void nameFocused() { m_pendingName.clear(); }
     std::optional<AddTarget> addTarget() const;
+    // Scenes that sound are locked: they are no target for "+" while they do.
+    void setLockedScenes(const QSet<QString>& ids);
 
     // --- library browser
     void addFolder();
@@ -117,6 +120,8 @@ public:
 
 Q_SIGNALS:
     void selectionChanged();
+    // The target may have changed without a new selection (a scene started or stopped).
+    void targetChanged();
     void pictureProblemChanged();
 
 private:
@@ -133,6 +138,7 @@ private:
     QPointer<QWidget> m_dialogParent;
     Selection m_selection;
     QString m_pendingName;
+    QSet<QString> m_lockedScenes;
     std::optional<Problem> m_pictureProblem;
 };
 
