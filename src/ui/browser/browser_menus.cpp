@@ -2,7 +2,6 @@
 // a folder's menu and a track's menu at the pointer (or at the row, from
 // the keyboard).
 
-#include "browser/browser_icons.h"
 #include "browser/browser_widgets.h"
 #include "browser/library_browser.h"
 #include "library/library_basics.h"
@@ -65,7 +64,7 @@ void LibraryBrowser::openCategoryMenu() {
     }
     menu->addSeparator();
     auto* settings = menu->addItem(QStringLiteral("Set up categories in Settings"),
-                                   browserIconImage(BrowserIcon::Settings, 16, tokenColor(Token::InkMuted)));
+                                   lineIconImage(LineIcon::Settings, 16, tokenColor(Token::InkMuted)));
     connect(settings, &QPushButton::clicked, this, [this, menu] {
         menu->close();
         Q_EMIT settingsRequested();
@@ -88,7 +87,7 @@ void LibraryBrowser::openFolderMenu(int index, QPoint at) {
     m_list->viewport()->update();
     menu->addHeading(plainLine(root->path));
     auto* rescan = menu->addItem(QStringLiteral("Rescan"),
-                                 browserIconImage(BrowserIcon::Refresh, 16, tokenColor(Token::InkMuted)));
+                                 lineIconImage(LineIcon::Refresh, 16, tokenColor(Token::InkMuted)));
     rescan->setEnabled(!m_busy);
     connect(rescan, &QPushButton::clicked, this, [this, menu, id = root->id] {
         menu->close();

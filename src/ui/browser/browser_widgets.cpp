@@ -1,6 +1,5 @@
 #include "browser/browser_widgets.h"
 
-#include "browser/browser_icons.h"
 #include "style/look.h"
 #include "style/theme.h"
 #include "widgets/icon_tile.h"
@@ -44,7 +43,7 @@ void PreviewButton::paintEvent(QPaintEvent*) {
         p.setOpacity(0.6);
     if (m_look != Look::Idle) {
         p.fillPath(clip, tokenColor(Token::LoopTone));
-        paintBrowserIcon(p, m_look == Look::Playing ? BrowserIcon::Pause : BrowserIcon::Play, box.adjusted(7, 7, -7, -7),
+        paintLineIcon(p, m_look == Look::Playing ? LineIcon::Pause : LineIcon::Play, box.adjusted(7, 7, -7, -7),
                          tokenColor(Token::Night));
         return;
     }
@@ -60,7 +59,7 @@ void PreviewButton::paintEvent(QPaintEvent*) {
         QColor veil = tokenColor(Token::Night);
         veil.setAlphaF(0.55);
         p.fillPath(clip, veil);
-        paintBrowserIcon(p, BrowserIcon::Play, box.adjusted(7, 7, -7, -7), tokenColor(Token::Ink));
+        paintLineIcon(p, LineIcon::Play, box.adjusted(7, 7, -7, -7), tokenColor(Token::Ink));
     }
 }
 
@@ -118,7 +117,7 @@ void CategoryButton::paintEvent(QPaintEvent*) {
         p.drawEllipse(QPointF(x + 4, height() / 2.0), 4, 4);
         x += 14;
     } else {
-        paintBrowserIcon(p, BrowserIcon::Tag, QRectF(x, (height() - 16) / 2.0, 16, 16), ink);
+        paintLineIcon(p, LineIcon::Tag, QRectF(x, (height() - 16) / 2.0, 16, 16), ink);
         x += 22;
     }
     const qreal chevron = width() - 26;

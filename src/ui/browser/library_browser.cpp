@@ -1,6 +1,5 @@
 #include "browser/library_browser.h"
 
-#include "browser/browser_icons.h"
 #include "browser/browser_widgets.h"
 #include "library/library_basics.h"
 #include "library/library_store.h"
@@ -796,7 +795,7 @@ void LibraryBrowser::restyle() {
                        "#rowRemove { background: %8; }")
             .arg(c(Token::Panel), c(Token::InkMuted), c(Token::Raised), c(Token::Ink), c(Token::High),
                  c(Token::InkFaint), c(Token::LoopTone), c(Token::Surface)));
-    m_rescan->setIcon(browserIconImage(BrowserIcon::Refresh, 16, tokenColor(Token::InkMuted)));
+    m_rescan->setIcon(lineIconImage(LineIcon::Refresh, 16, tokenColor(Token::InkMuted)));
     m_list->viewport()->update();
 }
 

@@ -1,6 +1,5 @@
 #include "browser/row_model.h"
 
-#include "browser/browser_icons.h"
 #include "style/look.h"
 #include "style/theme.h"
 #include "util/texts.h"
@@ -325,7 +324,7 @@ void RowDelegate::paintTrack(QPainter& p, const QRect& r, const BrowserRow& row,
         QPainterPath box;
         box.addRoundedRect(QRectF(tile), 5.25, 5.25);
         p.fillPath(box, tokenColor(Token::LoopTone));
-        paintBrowserIcon(p, m_look.preview.paused ? BrowserIcon::Play : BrowserIcon::Pause,
+        paintLineIcon(p, m_look.preview.paused ? LineIcon::Play : LineIcon::Pause,
                          QRectF(tile).adjusted(7, 7, -7, -7), tokenColor(Token::Night));
     } else {
         const QImage cover = m_covers.tile(t, p.device() ? p.device()->devicePixelRatioF() : 1.0);
@@ -386,7 +385,7 @@ void RowDelegate::paintFolder(QPainter& p, const QRect& r, const BrowserRow& row
                   muted);
     x += 20;
     if (sub) {
-        paintBrowserIcon(p, BrowserIcon::Folder, QRectF(x, r.top() + 16, 16, 16), tokenColor(Token::InkMuted));
+        paintLineIcon(p, LineIcon::Folder, QRectF(x, r.top() + 16, 16, 16), tokenColor(Token::InkMuted));
         x += 22;
     }
     int right = r.right() - 12;

@@ -5,6 +5,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <cmath>
+
 namespace vorn {
 
 namespace {
@@ -139,6 +141,51 @@ QPainterPath shape(LineIcon icon) {
         p.moveTo(5, 12);
         p.lineTo(19, 12);
         break;
+    case LineIcon::Tag:
+        p.moveTo(3, 4);
+        p.lineTo(3, 11);
+        p.lineTo(13, 21);
+        p.lineTo(21, 13);
+        p.lineTo(11, 3);
+        p.lineTo(4, 3);
+        p.closeSubpath();
+        p.addEllipse(QPointF(7.5, 7.5), 1.5, 1.5);
+        break;
+    case LineIcon::Folder:
+        p.moveTo(3, 6);
+        p.lineTo(3, 18);
+        p.lineTo(21, 18);
+        p.lineTo(21, 8);
+        p.lineTo(11, 8);
+        p.lineTo(9, 6);
+        p.closeSubpath();
+        break;
+    case LineIcon::Refresh:
+        p.arcMoveTo(QRectF(4, 4, 16, 16), 60);
+        p.arcTo(QRectF(4, 4, 16, 16), 60, 280);
+        p.moveTo(16, 3);
+        p.lineTo(16.2, 6.9);
+        p.lineTo(12.3, 7.5);
+        break;
+    case LineIcon::Settings:
+        p.addEllipse(QPointF(12, 12), 3, 3);
+        for (int i = 0; i < 8; ++i) {
+            const double a = i * M_PI / 4;
+            p.moveTo(12 + 6 * std::cos(a), 12 + 6 * std::sin(a));
+            p.lineTo(12 + 9 * std::cos(a), 12 + 9 * std::sin(a));
+        }
+        p.addEllipse(QPointF(12, 12), 6, 6);
+        break;
+    case LineIcon::Play:
+        p.moveTo(8, 5);
+        p.lineTo(19, 12);
+        p.lineTo(8, 19);
+        p.closeSubpath();
+        break;
+    case LineIcon::Pause:
+        p.addRect(QRectF(7, 5, 3, 14));
+        p.addRect(QRectF(14, 5, 3, 14));
+        break;
     }
     return p;
 }
@@ -155,8 +202,12 @@ void paintLineIcon(QPainter& p, LineIcon icon, const QRectF& box, const QColor& 
     QPen pen(color, std::max(1.6, 1.2 / scale));
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
+    // Play and pause are filled; the rest are strokes.
+    const bool solid = icon == LineIcon::Play || icon == LineIcon::Pause;
+    if (solid)
+        pen.setWidthF(1.5);
     p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
+    p.setBrush(solid ? QBrush(color) : QBrush(Qt::NoBrush));
     p.drawPath(shape(icon));
     p.restore();
 }

@@ -28,6 +28,12 @@ enum class LineIcon {
     ChevronDown,   // an open section
     ChevronRight,  // a folded section
     Plus,
+    Tag,           // a category
+    Folder,        // a plain folder
+    Refresh,       // rescan
+    Settings,      // a cog
+    Play,          // filled
+    Pause,         // filled
 };
 
 void paintLineIcon(QPainter& p, LineIcon icon, const QRectF& box, const QColor& color);
