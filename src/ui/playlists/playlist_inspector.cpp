@@ -60,20 +60,7 @@ PlaylistInspector::PlaylistInspector(DeskActions& actions, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
 
-    // Head.
-    auto* top = new QHBoxLayout;
-    m_heading = new QLabel(QStringLiteral("Playlist"), this);
-    m_heading->setObjectName(QStringLiteral("inspectorHeading"));
-    m_heading->setFont(deskFont(13, 500));
-    top->addWidget(m_heading, 1);
-    m_close = new QPushButton(this);
-    m_close->setObjectName(QStringLiteral("inspectorClose"));
-    m_close->setAccessibleName(QStringLiteral("Close"));
-    m_close->setToolTip(QStringLiteral("Close"));
-    m_close->setFixedSize(28, 28);
-    m_close->setIconSize(QSize(16, 16));
-    top->addWidget(m_close);
-    column->addLayout(top);
+    addHead(column, QStringLiteral("Playlist"));
 
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(10);
@@ -158,7 +145,6 @@ PlaylistInspector::PlaylistInspector(DeskActions& actions, QWidget* parent)
     body->addWidget(m_delete, 0, Qt::AlignLeft);
     column->addWidget(m_body, 1);
 
-    connect(m_close, &QPushButton::clicked, this, &InspectorPanel::closeRequested);
     connect(m_play, &QAbstractButton::clicked, this, [this] {
         if (!m_playlist)
             return;
@@ -300,7 +286,6 @@ void PlaylistInspector::restyle() {
                        " border-radius: 7px; background: %9; }")
             .arg(c(Token::InkMuted), c(Token::Raised), c(Token::Accent), c(Token::InkSoft), c(Token::Ink),
                  c(Token::Surface), c(Token::Line), c(Token::LineStrong), c(Token::Ink)));
-    m_close->setIcon(lineIconImage(LineIcon::Cross, 16, tokenColor(Token::InkSoft)));
 }
 
 } // namespace vorn

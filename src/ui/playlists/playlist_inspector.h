@@ -70,8 +70,6 @@ private:
     bool m_sounding = false;
     bool m_showing = false; // the controls are being set from the document
 
-    QLabel* m_heading = nullptr;
-    QPushButton* m_close = nullptr;
     PlayButton* m_play = nullptr;
     QLineEdit* m_name = nullptr;
     QLabel* m_playing = nullptr;

@@ -52,19 +52,7 @@ SceneInspector::SceneInspector(DeskActions& actions, QWidget* parent) : Inspecto
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
 
-    auto* top = new QHBoxLayout;
-    auto* word = new QLabel(QStringLiteral("Scene"), this);
-    word->setObjectName(QStringLiteral("inspectorHeading"));
-    word->setFont(deskFont(13, 500));
-    top->addWidget(word, 1);
-    m_close = new QPushButton(this);
-    m_close->setObjectName(QStringLiteral("inspectorClose"));
-    m_close->setAccessibleName(QStringLiteral("Close"));
-    m_close->setToolTip(QStringLiteral("Close"));
-    m_close->setFixedSize(28, 28);
-    m_close->setIconSize(QSize(16, 16));
-    top->addWidget(m_close);
-    column->addLayout(top);
+    addHead(column, QStringLiteral("Scene"));
 
     auto* head = new QHBoxLayout;
     head->setSpacing(10);
@@ -139,7 +127,6 @@ SceneInspector::SceneInspector(DeskActions& actions, QWidget* parent) : Inspecto
     body->addWidget(m_delete, 0, Qt::AlignLeft);
     column->addWidget(m_body, 1);
 
-    connect(m_close, &QPushButton::clicked, this, &InspectorPanel::closeRequested);
     connect(m_play, &QPushButton::clicked, this, [this] {
         if (m_sounding)
             m_actions.stopScene(m_id);
@@ -264,7 +251,6 @@ void SceneInspector::restyle() {
                                  "#inspectorButton:focus, #addPlaylistLane:focus { border: 2px solid %4; }")
                       .arg(c(Token::InkMuted), c(Token::Ink), c(Token::Raised), c(Token::Accent), c(Token::InkSoft),
                            c(Token::Line), c(Token::High)));
-    m_close->setIcon(lineIconImage(LineIcon::Cross, 16, tokenColor(Token::InkSoft)));
 }
 
 } // namespace vorn

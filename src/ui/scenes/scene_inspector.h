@@ -61,7 +61,6 @@ private:
     Ptr<Scene> m_scene;
     QString m_id;
     bool m_sounding = false;
-    QPushButton* m_close = nullptr;
     PlayStopButton* m_play = nullptr;
     QLineEdit* m_name = nullptr;
     QLabel* m_status = nullptr;

@@ -15,6 +15,26 @@
 
 namespace vorn {
 
+void InspectorPanel::addHead(QBoxLayout* column, const QString& word) {
+    auto* top = new QHBoxLayout;
+    auto* heading = new QLabel(word, this);
+    heading->setObjectName(QStringLiteral("inspectorHeading"));
+    heading->setFont(deskFont(13, 500));
+    top->addWidget(heading, 1);
+    auto* close = new QPushButton(this);
+    close->setObjectName(QStringLiteral("inspectorClose"));
+    close->setAccessibleName(QStringLiteral("Close"));
+    close->setToolTip(QStringLiteral("Close"));
+    close->setFixedSize(28, 28);
+    close->setIconSize(QSize(16, 16));
+    top->addWidget(close);
+    column->addLayout(top);
+    const auto look = [close] { close->setIcon(lineIconImage(LineIcon::Cross, 16, tokenColor(Token::InkSoft))); };
+    look();
+    connect(&ThemeSignals::instance(), &ThemeSignals::themeChanged, close, look);
+    connect(close, &QPushButton::clicked, this, &InspectorPanel::closeRequested);
+}
+
 Inspector::Inspector(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("inspector"));
     auto* column = new QVBoxLayout(this);

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -32,6 +33,11 @@ public:
 
 Q_SIGNALS:
     void closeRequested();
+
+protected:
+    // The panel's head row: the kind's word ("Scene", "Playlist") and a close
+    // button that asks for closeRequested; its icon follows the look.
+    void addHead(QBoxLayout* column, const QString& word);
 };
 
 class Inspector : public QWidget {
