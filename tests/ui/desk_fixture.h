@@ -15,6 +15,7 @@
 #include "util/timer_service.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -61,6 +62,13 @@ struct Desk {
         QApplication::setActiveWindow(window.get());
     }
     const Doc& lib() const { return store->lib(); }
+    // A section header's add button: "New scene" or "New playlist".
+    QPushButton* sectionAdd(const char* text) const {
+        for (auto* b : window->findChildren<QPushButton*>(QStringLiteral("sectionAdd")))
+            if (b->text() == QLatin1String(text))
+                return b;
+        return nullptr;
+    }
     DeskActions& actions() { return window->actions(); }
 };
 

@@ -205,10 +205,7 @@ TEST(MainWindow, ANewSceneIsSelectedWithItsNameFocusedAndIsTheAddToTarget) {
 TEST(MainWindow, EnterPressesTheFocusedButtonOnce) {
     Desk desk;
     desk.show();
-    QPushButton* add = nullptr;
-    for (auto* b : desk.window->findChildren<QPushButton*>(QStringLiteral("sectionAdd")))
-        if (b->text() == QLatin1String("New playlist"))
-            add = b;
+    QPushButton* add = desk.sectionAdd("New playlist");
     ASSERT_NE(add, nullptr);
     add->setFocus(Qt::TabFocusReason);
     press(add, Qt::Key_Return, Qt::ControlModifier); // not with Ctrl
@@ -229,10 +226,7 @@ TEST(MainWindow, CtrlFGoesToTheSearchFromAnywhereOnTheDesk) {
     desk.show();
     auto* search = desk.window->findChild<LibraryBrowser*>()->searchField();
     search->setText(QStringLiteral("rain"));
-    QPushButton* add = nullptr;
-    for (auto* b : desk.window->findChildren<QPushButton*>(QStringLiteral("sectionAdd")))
-        if (b->text() == QLatin1String("New playlist"))
-            add = b;
+    QPushButton* add = desk.sectionAdd("New playlist");
     ASSERT_NE(add, nullptr);
     add->setFocus(Qt::TabFocusReason);
     QTest::keyClick(add, Qt::Key_F, Qt::ControlModifier);

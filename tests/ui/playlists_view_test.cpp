@@ -391,10 +391,7 @@ TEST(PlaylistsView, RowsAreOneTabStopAndEscapeGivesTheFocusBack) {
     EXPECT_EQ(tabStops, 3);
 
     // From "New playlist", Tab comes to the current row.
-    QPushButton* add = nullptr;
-    for (auto* b : desk.window->findChildren<QPushButton*>(QStringLiteral("sectionAdd")))
-        if (b->text() == QLatin1String("New playlist"))
-            add = b;
+    QPushButton* add = desk.sectionAdd("New playlist");
     ASSERT_NE(add, nullptr);
     add->setFocus(Qt::TabFocusReason);
     press(add, Qt::Key_Tab);
@@ -511,10 +508,7 @@ TEST(PlaylistsView, ANewUserByTheKeyboardAlone) {
     const auto key = [](int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(k), mods);
     };
-    QPushButton* add = nullptr;
-    for (auto* b : desk.window->findChildren<QPushButton*>(QStringLiteral("sectionAdd")))
-        if (b->text() == QLatin1String("New playlist"))
-            add = b;
+    QPushButton* add = desk.sectionAdd("New playlist");
     ASSERT_NE(add, nullptr);
     add->setFocus(Qt::TabFocusReason);
 

@@ -305,10 +305,7 @@ TEST(SceneTiles, OneTabStopThenEditAndNamedControls) {
     ASSERT_EQ(tiles.size(), 2);
     auto* first = desk.window->findChild<SceneTile*>();
     // Tab comes to the tiles from the section's "New scene", and goes on to the next section.
-    QPushButton* add = nullptr;
-    for (auto* b : desk.window->findChildren<QPushButton*>(QStringLiteral("sectionAdd")))
-        if (b->text() == QLatin1String("New scene"))
-            add = b;
+    QPushButton* add = desk.sectionAdd("New scene");
     ASSERT_NE(add, nullptr);
     EXPECT_EQ(nextTabStop(add), first);
     // A third scene, and the first tile still follows "New scene".
