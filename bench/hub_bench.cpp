@@ -40,8 +40,14 @@ public:
     void playScene(const Doc&, const Ptr<Scene>&) override { lastCall = Clock::now(); }
     void playPlaylist(const Doc&, const Ptr<Playlist>&) override { lastCall = Clock::now(); }
     void playPad(const Doc&, const Ptr<Pad>&) override { lastCall = Clock::now(); }
-    void stop(const ChannelKey&) override { lastCall = Clock::now(); }
+    using CommandPlayer::stop;
+    void stop(const ChannelKey&, double) override { lastCall = Clock::now(); }
     void skip(const ChannelKey&) override {}
+    void pause(const ChannelKey&) override {}
+    void resume(const ChannelKey&) override {}
+    void setVolume(const ChannelKey&, double) override {}
+    void preview(const Doc&, const Ptr<Track>&) override {}
+    void stopPreview() override {}
     void pauseAll() override {}
     void resumeAll() override {}
     void stopAll() override {}
@@ -141,7 +147,6 @@ Doc benchLibrary(const QString& firstSceneName) {
 RowPtr row(ChannelKey key) {
     ChannelRow r;
     r.key = std::move(key);
-    r.id = r.key.toString();
     return std::make_shared<const ChannelRow>(std::move(r));
 }
 
@@ -162,7 +167,8 @@ int main(int argc, char** argv) {
     BenchAdapter* remote = remoteOwned.get();
     adapters.push_back(std::move(midiOwned));
     adapters.push_back(std::move(remoteOwned));
-    ControlHub hub(player, std::move(adapters), HubOptions{QStringLiteral("bench"), {}, {}, {}});
+    DeskCommands commands(*player, {});
+    ControlHub hub(commands, std::move(adapters), HubOptions{QStringLiteral("bench"), {}, {}, {}});
 
     Doc lib = benchLibrary(QStringLiteral("Scene 0"));
     finish(hub.setLib(lib));

@@ -20,7 +20,8 @@
 #include "style/look.h"
 #include "style/theme.h"
 #include "transport/transport_bar.h"
-#include "transport/transport_calls.h"
+#include "control/command_player.h"
+#include "control/desk_commands.h"
 #include "util/preferences.h"
 #include "util/timer_service.h"
 
@@ -269,82 +270,88 @@ bool playlistFigures(QApplication&, MainWindow& window, LibraryStore& store) {
     return true;
 }
 
-// The live controls: a ticker publish to 16 sounding strips until the bar has
-// repainted, and a pointer click on a pad face until playPad is called.
-struct LiveSource : Observable<PlayerState> {
+// The live controls: one frame of the transport bar with 16 sounding strips
+// (meters and times read, the times moved on) until the bar has repainted,
+// and a pointer click on a pad face until the player is called through the
+// desk's commands.
+struct LivePlayer final : control::CommandPlayer, Observable<PlayerState>, SoundReadings {
+    double at = 0;
+    Clock::time_point called;
+    control::PlayerCommands* real = nullptr;
     void rows(std::vector<RowPtr> rows) {
         publish([&](PlayerState& s) { s.channels = std::make_shared<const std::vector<RowPtr>>(std::move(rows)); });
     }
-};
-
-struct SilentCalls final : TransportCalls {
-    void setVolume(const ChannelKey&, double) override {}
+    const PlayerState& playerState() const override { return state(); }
+    Subscription follow(control::CommandPlayer::Listener l) override { return subscribe(std::move(l)); }
+    void playScene(const Doc&, const Ptr<Scene>&) override {}
+    void playPlaylist(const Doc&, const Ptr<Playlist>&) override {}
+    void playPad(const Doc& lib, const Ptr<Pad>& pad) override {
+        called = Clock::now();
+        if (real)
+            real->playPad(lib, pad);
+    }
+    using CommandPlayer::stop;
+    void stop(const ChannelKey&, double) override {}
+    void skip(const ChannelKey&) override {}
     void pause(const ChannelKey&) override {}
     void resume(const ChannelKey&) override {}
-    void skip(const ChannelKey&) override {}
-    void stop(const ChannelKey&, double) override {}
-    void setMaster(double) override {}
+    void setVolume(const ChannelKey&, double) override {}
+    void preview(const Doc&, const Ptr<Track>&) override {}
+    void stopPreview() override {}
     void pauseAll() override {}
     void resumeAll() override {}
     void stopAll() override {}
+    void setMaster(double) override {}
     float takePeak(const ChannelKey&) override { return 0.3f; }
     std::pair<float, float> takeMasterPeak() override { return {0.4f, 0.4f}; }
+    std::optional<ChannelTimes> times(const ChannelKey&) const override { return ChannelTimes{at, 240}; }
 };
 
-double transportTickMs(TimerService& timers) {
-    LiveSource source;
-    TransportBar bar(source, std::make_unique<SilentCalls>(), timers);
+double transportFrameMs(TimerService& timers) {
+    LivePlayer source;
+    control::DeskCommands commands(source, {});
+    TransportBar bar(source, commands, source, timers);
     bar.resize(1920, TransportBar::kHeight);
     bar.show();
-    std::vector<ChannelRow> rows(16);
+    std::vector<RowPtr> rows;
     for (int i = 0; i < 16; ++i) {
-        ChannelRow& r = rows[std::size_t(i)];
+        ChannelRow r;
         r.key = ChannelKey::playlist(QStringLiteral("pl%1").arg(i));
-        r.id = r.key.toString();
         r.name = QStringLiteral("Playlist %1").arg(i);
         r.playlistId = r.key.first;
         r.loading = false;
         r.nowPlaying = ItemMeta{QStringLiteral("Track number %1").arg(i), {}, {}, {}};
-        r.duration = 240;
+        rows.push_back(std::make_shared<const ChannelRow>(std::move(r)));
     }
-    const auto publish = [&] {
-        std::vector<RowPtr> ptrs;
-        for (auto& r : rows) {
-            r.position = (r.position + 1) % 240;
-            ptrs.push_back(std::make_shared<const ChannelRow>(r));
-        }
-        source.rows(std::move(ptrs));
-    };
-    publish();
+    source.rows(rows);
     QApplication::processEvents();
     bar.repaint();
     std::vector<double> ms;
     for (int i = 0; i < 60; ++i) {
+        source.at += 0.033;
         const auto start = Clock::now();
-        publish();
+        bar.frame();
         bar.repaint();
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     return median(ms);
 }
 
-double padPressMs(const Doc& doc, Player& player) {
-    Clock::time_point called;
-    PadActions actions;
-    actions.fire = [&](const QString& id) {
-        called = Clock::now();
-        if (const auto pad = findById(doc->board, id))
-            player.playPad(doc, pad);
-    };
+// A click on a pad face until the player's playPad, through the desk's commands.
+double pressToPlayerUs(const Doc& doc, Player& player) {
+    control::PlayerCommands real(player);
+    LivePlayer timed;
+    timed.real = &real;
+    control::DeskCommands commands(timed, [doc] { return doc; });
     QWidget section;
-    auto* board = new PadBoard(&section, actions, &section);
+    auto* board = new PadBoard(&section, commands, &section);
     board->setBoard(doc->board);
     section.resize(1200, 900);
     board->resize(1200, 900);
     section.show();
     QApplication::processEvents();
     const auto keys = board->keys();
-    std::vector<double> ms;
+    std::vector<double> us;
     for (int i = 0; i < 64 && !keys.empty(); ++i) {
         PadKey* key = keys[std::size_t(i) % keys.size()];
         const QPointF at(20, 30);
@@ -355,9 +362,50 @@ double padPressMs(const Doc& doc, Player& player) {
         QMouseEvent release(QEvent::MouseButtonRelease, at, key->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
                             Qt::NoModifier);
         QApplication::sendEvent(key, &release);
-        ms.push_back(std::chrono::duration<double, std::milli>(called - start).count());
+        us.push_back(std::chrono::duration<double, std::micro>(timed.called - start).count());
     }
-    return median(ms);
+    return median(us);
+}
+
+// The desk's wake-ups per second with a library open and nothing sounding:
+// every moment a timer of the desk fires, over ten seconds of virtual time.
+double idleWakeupsPerS(VirtualTimerService& timers) {
+    const qint64 end = timers.nowMs() + 10000;
+    int wakeups = 0;
+    while (timers.nextDueMs() >= 0 && timers.nextDueMs() <= end) {
+        timers.fireNext();
+        ++wakeups;
+    }
+    timers.advance(std::max<qint64>(0, end - timers.nowMs()));
+    return wakeups / 10.0;
+}
+
+// The timeline of a scene of 8 lanes while it plays: the longest frame of
+// the playhead's timer (the playhead moved, the lanes repainted) over two
+// seconds, its times read as the player's are.
+double playheadFrameMs(DeskActions& actions, const Doc& doc, const QString& sceneId) {
+    VirtualTimerService timers;
+    LivePlayer source;
+    TimelineEditor timeline(actions, source, source, timers);
+    timeline.resize(1600, 700);
+    const auto scene = findById(doc->scenes, sceneId);
+    timeline.setScene(doc, scene, true);
+    timeline.show();
+    ChannelRow lane;
+    lane.key = ChannelKey::lane(sceneId, scene->lanes->front()->id);
+    lane.timeline = true;
+    source.rows({std::make_shared<const ChannelRow>(lane)});
+    QApplication::processEvents();
+    timeline.repaint();
+    double worst = 0;
+    for (int i = 0; i < 60; ++i) {
+        source.at += 0.033 * 20; // a long scene: the playhead moves a few pixels a frame
+        const auto start = Clock::now();
+        timers.advance(TimelineEditor::kFrameMs);
+        timeline.repaint();
+        worst = std::max(worst, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return worst;
 }
 
 // A scene of 8 lanes of 30 clips: selecting it until its timeline and
@@ -403,8 +451,8 @@ bool benchScene(MainWindow& window, LibraryStore& store) {
     }
     mouse(QEvent::MouseButtonRelease, 0);
     std::sort(frames.begin(), frames.end());
-    std::printf("{\"bench\":\"ui\",\"scene_open_ms\":%.1f,\"clip_drag_frame_ms\":%.2f}\n", openMs,
-                frames[frames.size() / 2]);
+    std::printf("{\"bench\":\"ui\",\"scene_open_ms\":%.1f,\"clip_drag_frame_ms\":%.2f,\"playhead_frame_ms\":%.2f}\n",
+                openMs, frames[frames.size() / 2], playheadFrameMs(window.actions(), store.lib(), sceneId));
     return true;
 }
 
@@ -458,8 +506,9 @@ int main(int argc, char** argv) {
                 browser.filterKeystrokeMs, browser.sortMs, browser.sortFirstMs, browser.scrollFrameMs,
                 browser.scrollFrameWorstMs, browser.pages, browser.rssAfterScrollMb, browser.rssAfterSecondScrollMb);
     if (store.lib())
-        std::printf("{\"bench\":\"ui\",\"transport_tick_ms\":%.3f,\"pad_press_ms\":%.4f}\n",
-                    transportTickMs(timers), padPressMs(store.lib(), player));
+        std::printf("{\"bench\":\"ui\",\"transport_frame_ms\":%.3f,\"press_to_player_us\":%.1f,"
+                    "\"idle_wakeups_per_s\":%.1f}\n",
+                    transportFrameMs(timers), pressToPlayerUs(store.lib(), player), idleWakeupsPerS(timers));
     if (painted.isNull())
         return 1;
     if (!playlistFigures(app, window, store))

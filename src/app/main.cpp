@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
         // 5. The one control hub, started now that the window is open; the
         // window hands it every new document. (No shortcut, MIDI or remote
         // adapter yet, and no broadcaster: "broadcast.toggle" runs nothing.)
-        const auto hub = control::createControlHub(player);
+        const auto hub = control::createControlHub(window.commands());
         hub->start();
         window.setHub(hub.get());
 

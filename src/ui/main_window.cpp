@@ -13,7 +13,6 @@
 #include "style/look.h"
 #include "style/theme.h"
 #include "transport/transport_bar.h"
-#include "transport/transport_calls.h"
 #include "widgets/confirm_button.h"
 #include "widgets/plain_text.h"
 #include "widgets/problem_report.h"
@@ -129,7 +128,9 @@ MainWindow::MainWindow(LibraryStore& store, Player& player, Preferences& prefs, 
     m_folded = foldedFrom(m_prefs.get(QString::fromLatin1(kPrefFolded)));
 
     m_history = std::make_unique<EditHistory>(m_store, m_timers);
-    m_actions = new DeskActions(m_store, m_player, *m_history, m_dialogs, this, this);
+    m_playerCommands = std::make_unique<control::PlayerCommands>(m_player);
+    m_commands = std::make_unique<control::DeskCommands>(*m_playerCommands, [this] { return m_store.lib(); });
+    m_actions = new DeskActions(m_store, *m_history, m_dialogs, this, this);
     build();
     setLibraryWidth(libraryWidthFrom(m_prefs.get(QString::fromLatin1(kPrefLibraryWidth))));
 
@@ -256,7 +257,7 @@ QWidget* MainWindow::buildDesk() {
     connect(footer->saveButton(), &QPushButton::clicked, m_actions, &DeskActions::saveNow);
     connect(footer->saveAsButton(), &QPushButton::clicked, m_actions, &DeskActions::saveAs);
     connect(footer->openButton(), &QPushButton::clicked, m_actions, &DeskActions::openFile);
-    auto* browser = new LibraryBrowser(m_store, m_player, *m_actions, m_prefs, m_column->browserPlace());
+    auto* browser = new LibraryBrowser(m_store, m_player, *m_commands, *m_actions, m_prefs, m_column->browserPlace());
     m_column->browserPlace()->layout()->addWidget(browser);
     connect(browser, &LibraryBrowser::settingsRequested, this, [this] { setRoute(QStringLiteral("/settings")); });
     // Ctrl+F goes to the search, from anywhere on the desk.
@@ -327,7 +328,12 @@ QWidget* MainWindow::buildDesk() {
         section->body->layout()->setContentsMargins(0, 0, 0, 0);
         boxColumn->addWidget(section->body);
         if (section->key == QLatin1String("soundboard")) {
-            m_pads = new PadBoard(box, padActions(), section->body);
+            m_pads = new PadBoard(box, *m_commands, section->body);
+            connect(m_pads, &PadBoard::makePadRequested, m_actions, &DeskActions::makePad);
+            connect(m_pads, &PadBoard::modeRequested, m_actions, &DeskActions::setPadMode);
+            connect(m_pads, &PadBoard::pictureRequested, m_actions, &DeskActions::padPictureFromDialog);
+            connect(m_pads, &PadBoard::removeRequested, m_actions, &DeskActions::deletePad);
+            connect(m_pads, &PadBoard::pictureDropped, m_actions, &DeskActions::padPictureFromDrop);
             section->body->layout()->addWidget(m_pads);
         }
         const QString key = section->key;
@@ -364,9 +370,10 @@ QWidget* MainWindow::buildDesk() {
 
     for (const auto& s : m_sections) {
         if (s->key == QLatin1String("playlists"))
-            m_playlistsView = new PlaylistsView(*m_actions, s->body, m_inspector, this);
+            m_playlistsView = new PlaylistsView(*m_actions, *m_commands, s->body, m_inspector, this);
         if (s->key == QLatin1String("scenes"))
-            m_scenesView = new ScenesView(*m_actions, m_player, s->body, m_inspector, this);
+            m_scenesView =
+                new ScenesView(*m_actions, *m_commands, m_player, m_player, m_timers, s->body, m_inspector, this);
         followHeader(s->body);
     }
 
@@ -375,7 +382,7 @@ QWidget* MainWindow::buildDesk() {
     m_transport->setObjectName(QStringLiteral("transportPlace"));
     new QVBoxLayout(m_transport);
     m_transport->layout()->setContentsMargins(0, 0, 0, 0);
-    m_transportBar = new TransportBar(m_player, std::make_unique<PlayerCalls>(m_player), m_timers, m_transport);
+    m_transportBar = new TransportBar(m_player, *m_commands, m_player, m_timers, m_transport);
     m_transport->layout()->addWidget(m_transportBar);
     column->addWidget(m_transport);
 
@@ -421,17 +428,6 @@ void MainWindow::onDocument(const Doc& doc) {
     m_pads->setBoard(doc->board);
     refreshSections();
     refreshInspector();
-}
-
-PadActions MainWindow::padActions() {
-    PadActions a;
-    a.fire = [this](const QString& id) { m_actions->firePad(id); };
-    a.makePad = [this](const QString& trackId) { m_actions->makePad(trackId); };
-    a.remove = [this](const QString& id) { m_actions->deletePad(id); };
-    a.setMode = [this](const QString& id, const QString& mode) { m_actions->setPadMode(id, mode); };
-    a.pictureFromDialog = [this](const QString& id) { m_actions->padPictureFromDialog(id); };
-    a.pictureFromDrop = [this](const QString& id, const QString& path) { m_actions->padPictureFromDrop(id, path); };
-    return a;
 }
 
 bool MainWindow::isLoading() const { return m_main->currentWidget() == m_loading; }

@@ -14,6 +14,7 @@
 // Threading: GUI thread.
 
 #include "control/commands.h"
+#include "control/desk_commands.h"
 #include "shell/current_library.h"
 #include "shell/desk_actions.h"
 #include "shell/desk_prefs.h"
@@ -49,7 +50,6 @@ class WidthSeparator;
 class Inspector;
 class PlaylistsView;
 class PadBoard;
-struct PadActions;
 class TransportBar;
 class ScenesView;
 namespace control {
@@ -80,6 +80,8 @@ public:
     TransportBar* transport() const { return m_transportBar; }
 
     DeskActions& actions() { return *m_actions; }
+    // The door every press of the desk goes through; the hub's too.
+    control::DeskCommands& commands() { return *m_commands; }
     EditHistory& history() { return *m_history; }
     CurrentLibrary& currentLibrary() { return m_current; }
     const control::SoundingSets& sounding() const { return m_sounding; }
@@ -124,7 +126,6 @@ private:
     void placeSeparator();
     void setLibraryWidth(int width);
     void restyle();
-    PadActions padActions();
 
     LibraryStore& m_store;
     Player& m_player;
@@ -133,6 +134,8 @@ private:
     TimerService& m_timers;
     control::ControlHub* m_hub = nullptr;
     std::unique_ptr<EditHistory> m_history;
+    std::unique_ptr<control::PlayerCommands> m_playerCommands;
+    std::unique_ptr<control::DeskCommands> m_commands;
     DeskActions* m_actions = nullptr;
     CurrentLibrary m_current;
     control::SoundingSets m_sounding;

@@ -124,7 +124,11 @@ inline void hammerTheNullDriver(int minCommands = 20000, int minMs = 300) {
     while (!engine.table().empty())
         engine.removeChannel(engine.table().front().key);
     // Once the last fades are over, nothing is left on either side.
-    EXPECT_TRUE(engine.registry().empty());
+    waitFor([&] {
+        timers.advance(kServiceIntervalMs);
+        return engine.retiring().empty();
+    });
+    EXPECT_TRUE(engine.retiring().empty());
     waitFor([&] {
         ctx.service();
         return ctx.liveSources() == 0 && ctx.liveStrips() == 0;

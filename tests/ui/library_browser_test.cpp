@@ -186,9 +186,7 @@ TEST(LibraryBrowser, PreviewButtonFollowsThePreviewRow) {
         if (paused) {
             ChannelRow row;
             row.key = ChannelKey::preview();
-            row.id = QStringLiteral("preview");
             row.trackId = QStringLiteral("a");
-            row.preview = true;
             row.paused = *paused;
             rows->push_back(std::make_shared<const ChannelRow>(row));
         }

@@ -196,3 +196,47 @@ TEST(LibraryRows, ModelServesRowsUnderTheTester) {
     model.setRows({}, true);
     EXPECT_EQ(model.rowCount(), 0);
 }
+
+TEST(LibraryRows, ANewListKeepsTheRowsThatStayWithoutAReset) {
+    RowModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    int resets = 0, inserted = 0, removed = 0, changed = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { ++inserted; });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&] { ++removed; });
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&] { ++changed; });
+    const auto rootList = roots({{"r", "/m"}});
+    const auto a = track("a", "r", "a.ogg", "Anvil", "Zed");
+    const auto b = track("b", "r", "b.ogg", "Bells", "Yan");
+    const auto c = track("c", "r", "c.ogg", "Cellar", "Amy");
+    const auto d = track("d", "r", "d.ogg", "Drums", "Mo");
+    model.setRows(buildRows(rootList, table({a, b, c}), {}), false);
+    const QPersistentModelIndex cellar(model.index(model.indexOfKey(QStringLiteral("t:c"))));
+    ASSERT_TRUE(cellar.isValid());
+    inserted = 0; // the first list came in as inserted rows
+
+    // One track goes, one comes, one is renamed: removed and inserted as such, the rest stays put.
+    const auto renamed = track("a", "r", "a.ogg", "Anvil strike", "Zed");
+    model.setRows(buildRows(rootList, table({renamed, c, d}), {}), false);
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(inserted, 1);
+    EXPECT_GE(changed, 1);
+    ASSERT_TRUE(cellar.isValid());
+    EXPECT_EQ(cellar.row(), model.indexOfKey(QStringLiteral("t:c")));
+    EXPECT_EQ(model.row(model.indexOfKey(QStringLiteral("t:a")))->track, renamed);
+
+    // The same tracks in the other order (a sort): the index follows its row.
+    RowQuery byArtist;
+    byArtist.sort = SortOrder::Artist;
+    model.setRows(buildRows(rootList, table({renamed, c, d}), byArtist), false);
+    EXPECT_EQ(resets, 0);
+    ASSERT_TRUE(cellar.isValid());
+    EXPECT_EQ(model.row(cellar.row())->track, c);
+    EXPECT_EQ(model.indexOfKey(QStringLiteral("t:c")), 1); // first after the folder row
+
+    // An unchanged list reports nothing.
+    changed = inserted = removed = 0;
+    model.setRows(buildRows(rootList, table({renamed, c, d}), byArtist), false);
+    EXPECT_EQ(changed + inserted + removed + resets, 0);
+}

@@ -9,6 +9,7 @@
 #include "widgets/marks.h"
 
 #include "library/library_edits.h"
+#include "support/fake_player.h"
 
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
@@ -39,7 +40,7 @@ QString pngUrl(int side, QColor color) {
     return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
 }
 
-Ptr<Pad> pad(const QString& id, const QString& mode = QStringLiteral("overlap"), const QString& name = {}) {
+Ptr<Pad> pad(const QString& id, PadMode mode = PadMode::Overlap, const QString& name = {}) {
     Pad p;
     p.id = id;
     p.name = name.isEmpty() ? QStringLiteral("Pad ") + id : name;
@@ -57,39 +58,53 @@ struct Section {
     QWidget box;
     QStringList log;
     std::vector<Ptr<Pad>> pads;
+    test::FakeDesk desk; // presses go through the desk's commands to a fake player
     PadBoard* board = nullptr;
     explicit Section(int count = 3) {
         applyTheme(QStringLiteral("console"));
         for (int i = 0; i < count; ++i)
             pads.push_back(pad(QString::number(i)));
-        PadActions a;
-        a.fire = [this](const QString& id) { log << QStringLiteral("fire ") + id; };
-        a.makePad = [this](const QString& trackId) { log << QStringLiteral("make ") + trackId; };
-        a.remove = [this](const QString& id) {
+        desk.player.onCall = [this](const QString& line) {
+            if (line.startsWith(QLatin1String("playPad ")))
+                log << QStringLiteral("fire ") + line.mid(8);
+        };
+        auto* column = new QVBoxLayout(&box);
+        board = new PadBoard(&box, desk.commands, &box);
+        QObject::connect(board, &PadBoard::makePadRequested,
+                         [this](const QString& trackId) { log << QStringLiteral("make ") + trackId; });
+        QObject::connect(board, &PadBoard::removeRequested, [this](const QString& id) {
             log << QStringLiteral("remove ") + id;
             std::erase_if(pads, [&](const Ptr<Pad>& p) { return p->id == id; });
-            board->setBoard(boardOf(pads));
-        };
-        a.setMode = [this](const QString& id, const QString& mode) {
-            log << QStringLiteral("mode ") + id + QLatin1Char(' ') + mode;
+            setBoard();
+        });
+        QObject::connect(board, &PadBoard::modeRequested, [this](const QString& id, PadMode mode) {
+            log << QStringLiteral("mode ") + id + QLatin1Char(' ') + padModeText(mode);
             for (auto& p : pads)
                 if (p->id == id) {
                     Pad copy = *p;
                     copy.mode = mode;
                     p = std::make_shared<const Pad>(copy);
                 }
-            board->setBoard(boardOf(pads));
-        };
-        a.pictureFromDialog = [this](const QString& id) { log << QStringLiteral("dialog ") + id; };
-        a.pictureFromDrop = [this](const QString& id, const QString& path) {
+            setBoard();
+        });
+        QObject::connect(board, &PadBoard::pictureRequested,
+                         [this](const QString& id) { log << QStringLiteral("dialog ") + id; });
+        QObject::connect(board, &PadBoard::pictureDropped, [this](const QString& id, const QString& path) {
             log << QStringLiteral("picture ") + id + QLatin1Char(' ') + QFileInfo(path).fileName();
-        };
-        a.drag = [this](QWidget*, const DragPayload& p, const QPixmap&) { log << QStringLiteral("drag ") + p.kind + QLatin1Char(' ') + p.id; };
-        auto* column = new QVBoxLayout(&box);
-        board = new PadBoard(&box, a, &box);
+        });
+        board->setDragRunner([this](QWidget*, const DragPayload& p, const QPixmap&) {
+            log << QStringLiteral("drag ") + p.kind + QLatin1Char(' ') + p.id;
+        });
         column->addWidget(board);
-        board->setBoard(boardOf(pads));
+        setBoard();
         box.resize(600, 300);
+    }
+    // The board and the library the desk's commands look pads up in.
+    void setBoard() {
+        auto doc = std::make_shared<LibraryDocument>();
+        doc->board = boardOf(pads);
+        desk.lib = doc;
+        board->setBoard(doc->board);
     }
     void show() {
         box.show();
@@ -135,12 +150,10 @@ TEST(Pads, ThreeModeClicksComeBackToOverlapWithLabelAndTooltips) {
     }
     EXPECT_EQ(s.board->keys()[0], k); // the same widget throughout
     EXPECT_EQ(s.log.first(), QStringLiteral("mode 0 restart"));
-    // No mode, or one we do not know, counts as overlap.
-    for (const char* odd : {"", "stutter"}) {
-        EXPECT_EQ(padModeTooltip(QString::fromLatin1(odd)),
-                  QStringLiteral("Overlap: every press adds a copy, a few at most. Click for Restart."));
-        EXPECT_EQ(QLatin1String(nextPadMode(QString::fromLatin1(odd)).mode), QLatin1String("restart"));
-    }
+    // Only the three words name a mode (the library reads any other as overlap).
+    for (const char* odd : {"", "stutter", "Hold"})
+        EXPECT_FALSE(padModeFromText(QString::fromLatin1(odd))) << odd;
+    EXPECT_EQ(nextPadMode(PadMode::Hold), PadMode::Overlap);
     EXPECT_EQ(k->pictureButton()->accessibleName(), QStringLiteral("Picture for pad Pad 0"));
     EXPECT_EQ(k->pictureButton()->toolTip(), QStringLiteral("Choose a picture (or drop one on the pad)"));
     EXPECT_EQ(k->removeButton()->accessibleName(), QStringLiteral("Remove pad Pad 0"));
@@ -277,7 +290,7 @@ TEST(Pads, APictureIsDecodedOncePerIconAndBadPadsDrawSafely) {
     std::vector<Ptr<Pad>> pads;
     const QString url = pngUrl(256, Qt::darkCyan);
     for (int i = 0; i < 64; ++i) {
-        Pad p = *pad(QString::number(i), i % 3 ? QStringLiteral("hold") : QString(),
+        Pad p = *pad(QString::number(i), i % 3 ? PadMode::Hold : PadMode::Overlap,
                      i % 2 ? QStringLiteral("<b>Boom</b>") : QString(300, QLatin1Char('x')));
         p.icon = Icon::ofImage(url);
         pads.push_back(std::make_shared<const Pad>(p));

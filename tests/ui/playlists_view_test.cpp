@@ -79,11 +79,11 @@ struct PlaylistDesk : Desk {
     }
     // Plays the playlist until the player lists its channel.
     bool playUntilSounding(const char* id) {
-        actions().playPlaylist(QString::fromLatin1(id));
+        window->commands().run({control::CommandId::PlaylistPlay, QString::fromLatin1(id), std::nullopt});
         return test::runUntil([&] { return window->sounding().playlists.contains(QString::fromLatin1(id)); }, 20000);
     }
     bool stopUntilSilent(const char* id) {
-        actions().stopPlaylist(QString::fromLatin1(id));
+        window->commands().run({control::CommandId::PlaylistStop, QString::fromLatin1(id), std::nullopt});
         for (int i = 0; i < 200 && window->sounding().playlists.contains(QString::fromLatin1(id)); ++i) {
             advanceVirtualTime(timers, player.context(), 50);
             QApplication::processEvents();

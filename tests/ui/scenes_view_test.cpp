@@ -159,18 +159,18 @@ TEST(SceneTexts, TileStatusNamesAndShownLevel) {
     lane.clips = std::make_shared<const std::vector<Ptr<Clip>>>(
         std::vector<Ptr<Clip>>{std::make_shared<const Clip>(Clip{QStringLiteral("c"), QStringLiteral("track"),
                                                                   QStringLiteral("t1"), 0, {}})});
-    EXPECT_DOUBLE_EQ(laneShownLevel(*lib.doc, lane), 0.6);
+    EXPECT_FLOAT_EQ(laneShownLevel(*lib.doc, lane), 0.6);
     lane.volume = 3;
-    EXPECT_DOUBLE_EQ(laneShownLevel(*lib.doc, lane), 1.0);
+    EXPECT_FLOAT_EQ(laneShownLevel(*lib.doc, lane), 1.0);
     lane.volume = -1;
-    EXPECT_DOUBLE_EQ(laneShownLevel(*lib.doc, lane), 0.0);
+    EXPECT_FLOAT_EQ(laneShownLevel(*lib.doc, lane), 0.0);
     lane.volume.reset();
     lib.doc = updatePlaylist(lib.doc, lib.playlist, {.volume = 0.3});
     lane.clips = std::make_shared<const std::vector<Ptr<Clip>>>(std::vector<Ptr<Clip>>{std::make_shared<const Clip>(
         Clip{QStringLiteral("c"), QStringLiteral("playlist"), lib.playlist, 0, {}})});
-    EXPECT_DOUBLE_EQ(laneShownLevel(*lib.doc, lane), 0.3);
+    EXPECT_FLOAT_EQ(laneShownLevel(*lib.doc, lane), 0.3);
     lib.doc = deletePlaylist(lib.doc, lib.playlist);
-    EXPECT_DOUBLE_EQ(laneShownLevel(*lib.doc, lane), 0.8);
+    EXPECT_FLOAT_EQ(laneShownLevel(*lib.doc, lane), 0.8);
 }
 
 TEST(SceneDrops, RulesByTargetPayloadAndSounding) {
@@ -237,7 +237,7 @@ TEST(SceneTiles, StatusPlayStopAndEmptyTilesStillTakeDrops) {
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(tile)->state().disabled);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(tile)->role(), QAccessible::Button);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(tile)->text(QAccessible::Name), QStringLiteral("Play New scene"));
-    Count plays(tile, &SceneTile::playRequested);
+    Count plays(tile, &SceneTile::toggleRequested);
     press(tile, Qt::Key_Return);
     EXPECT_EQ(plays.size(), 0);
 
@@ -257,9 +257,6 @@ TEST(SceneTiles, StatusPlayStopAndEmptyTilesStillTakeDrops) {
     tile->setScene(desk.lib(), scene, true, false);
     EXPECT_EQ(tile->statusText(), QStringLiteral("Playing"));
     EXPECT_EQ(tile->spokenLabel(), QStringLiteral("Stop New scene"));
-    Count stops(tile, &SceneTile::stopRequested);
-    press(tile, Qt::Key_Return);
-    EXPECT_EQ(stops.size(), 1);
     EXPECT_FALSE(test::dragOnto(tile, kDragMime, payloadOf(DragPayload::track(QStringLiteral("t2")))).enterAccepted);
     QTemporaryDir dir;
     QImage(4, 4, QImage::Format_RGB32).save(dir.filePath(QStringLiteral("p.png")));
@@ -268,6 +265,8 @@ TEST(SceneTiles, StatusPlayStopAndEmptyTilesStillTakeDrops) {
     Count pictures(tile, &SceneTile::pictureDropped);
     EXPECT_TRUE(test::dragOnto(tile, files).dropAccepted);
     EXPECT_EQ(pictures.size(), 1);
+    press(tile, Qt::Key_Return); // a sounding tile toggles too: the desk's commands stop it
+    EXPECT_EQ(plays.size(), 2);
 }
 
 TEST(SceneTiles, DoubleClickSelectsWithoutPlayingAgain) {
@@ -278,8 +277,7 @@ TEST(SceneTiles, DoubleClickSelectsWithoutPlayingAgain) {
     desk.actions().addToTarget(QStringLiteral("t1"));
     desk.actions().select(QStringLiteral("scene"), QString());
     auto* tile = desk.window->findChild<SceneTile*>();
-    Count plays(tile, &SceneTile::playRequested);
-    Count stops(tile, &SceneTile::stopRequested);
+    Count toggles(tile, &SceneTile::toggleRequested);
     const QPointF at(30, 30);
     const auto mouse = [&](QEvent::Type type) {
         QMouseEvent e(type, at, tile->mapToGlobal(at), Qt::LeftButton,
@@ -290,8 +288,7 @@ TEST(SceneTiles, DoubleClickSelectsWithoutPlayingAgain) {
     mouse(QEvent::MouseButtonRelease);
     mouse(QEvent::MouseButtonDblClick);
     mouse(QEvent::MouseButtonRelease);
-    EXPECT_EQ(plays.size(), 1);
-    EXPECT_EQ(stops.size(), 0);
+    EXPECT_EQ(toggles.size(), 1);
     EXPECT_EQ(desk.actions().selection().id, desk.lib()->scenes->back()->id);
 }
 

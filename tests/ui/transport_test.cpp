@@ -5,11 +5,11 @@
 #include "transport/peak_meter.h"
 #include "transport/row_look.h"
 #include "transport/transport_bar.h"
-#include "transport/transport_calls.h"
 #include "widgets/fader.h"
 #include "widgets/marks.h"
 
 #include "audio/limiter.h"
+#include "support/fake_player.h"
 #include "util/timer_service.h"
 
 #include <gtest/gtest.h>
@@ -29,55 +29,23 @@
 #include <limits>
 
 using namespace vorn;
+using vorn::test::Call;
 
 namespace {
 
-struct FakePlayer : Observable<PlayerState> {
-    template <typename Patch> void put(Patch&& patch) { publish(std::forward<Patch>(patch)); }
-    void rows(std::vector<RowPtr> rows) {
-        put([&](PlayerState& s) { s.channels = std::make_shared<const std::vector<RowPtr>>(std::move(rows)); });
-    }
-};
-
-struct Call {
-    std::string what;
-    QString id;
-    double value = 0;
-    Call(const char* w, QString i = {}, double v = 0) : what(w), id(std::move(i)), value(v) {}
-    bool operator==(const Call&) const = default;
-};
-
-struct FakeCalls final : TransportCalls {
-    std::vector<Call>* log;
-    QHash<QString, float> peaks;
-    std::pair<float, float> master{0, 0};
-    explicit FakeCalls(std::vector<Call>* l) : log(l) {}
-    void setVolume(const ChannelKey& k, double v) override { log->push_back({"setVolume", k.toString(), v}); }
-    void pause(const ChannelKey& k) override { log->push_back({"pause", k.toString()}); }
-    void resume(const ChannelKey& k) override { log->push_back({"resume", k.toString()}); }
-    void skip(const ChannelKey& k) override { log->push_back({"skip", k.toString()}); }
-    void stop(const ChannelKey& k, double fade) override { log->push_back({"stop", k.toString(), fade}); }
-    void setMaster(double v) override { log->push_back({"setMaster", {}, v}); }
-    void pauseAll() override { log->push_back({"pauseAll"}); }
-    void resumeAll() override { log->push_back({"resumeAll"}); }
-    void stopAll() override { log->push_back({"stopAll"}); }
-    float takePeak(const ChannelKey& k) override { return peaks.value(k.toString()); }
-    std::pair<float, float> takeMasterPeak() override { return master; }
-};
-
+// The bar over the desk's commands and a fake player: its calls are player.log.
 struct Bar {
     VirtualTimerService timers;
-    FakePlayer player;
-    std::vector<Call> calls;
-    FakeCalls* fake = nullptr;
+    test::FakeDesk desk;
+    test::FakePlayer& player = desk.player;
+    std::vector<Call>& calls = desk.player.log;
     std::unique_ptr<TransportBar> bar;
     Bar() {
         applyTheme(QStringLiteral("console"));
-        auto c = std::make_unique<FakeCalls>(&calls);
-        fake = c.get();
-        bar = std::make_unique<TransportBar>(player, std::move(c), timers);
+        bar = std::make_unique<TransportBar>(player, desk.commands, player, timers);
         bar->resize(1280, TransportBar::kHeight);
     }
+    void rows(std::vector<RowPtr> rows) { player.setRows(std::move(rows)); }
     TransportStrip* only() {
         const auto all = bar->strips();
         return all.size() == 1 ? all.front() : nullptr;
@@ -87,13 +55,10 @@ struct Bar {
 ChannelRow playlistRow(const QString& id) {
     ChannelRow r;
     r.key = ChannelKey::playlist(id);
-    r.id = r.key.toString();
     r.name = QStringLiteral("Tavern");
     r.playlistId = id;
     r.loading = false;
     r.nowPlaying = ItemMeta{QStringLiteral("Reel"), {}, {}, {}};
-    r.position = 5;
-    r.duration = 60;
     return r;
 }
 
@@ -129,14 +94,9 @@ TEST(TransportBar, EachRowKindHasItsButtonsToneSecondLineAndStopFade) {
     ChannelRow preview;
     preview.key = ChannelKey::preview();
     preview.name = QStringLiteral("Wolves");
-    preview.preview = true;
-    ChannelRow audit; // a row the audit adds: no kind of its own
-    audit.key = ChannelKey::lane(QStringLiteral("s9"), QStringLiteral("l9"));
-    audit.name = QStringLiteral("Lost");
 
     const auto with = [](ChannelRow r, auto patch) {
         patch(r);
-        r.id = r.key.toString();
         return r;
     };
     const struct {
@@ -155,12 +115,11 @@ TEST(TransportBar, EachRowKindHasItsButtonsToneSecondLineAndStopFade) {
          " decoding\u2026", 0.15},
         {"preview started", with(preview, [](ChannelRow& r) { r.loading = false; }), true, false, false, "Wolves",
          0.15},
-        {"audit row", with(audit, [](ChannelRow&) {}), true, true, true, "Loop", 1.0},
     };
     for (const auto& c : cases) {
         Bar b;
         b.bar->show();
-        b.player.rows({ptr(c.row)});
+        b.rows({ptr(c.row)});
         TransportStrip* s = b.only();
         ASSERT_TRUE(s) << c.what;
         EXPECT_EQ(!s->pauseButton()->isHidden(), c.pause) << c.what;
@@ -168,25 +127,26 @@ TEST(TransportBar, EachRowKindHasItsButtonsToneSecondLineAndStopFade) {
         EXPECT_FALSE(s->stopButton()->isHidden()) << c.what;
         EXPECT_EQ(s->loopTone(), c.loop) << c.what;
         EXPECT_EQ(s->secondText(), QString::fromUtf8(c.second)) << c.what;
-        EXPECT_EQ(s->titleText(), c.row.preview ? QStringLiteral("Preview") : c.row.name) << c.what;
+        EXPECT_EQ(s->titleText(), c.row.key == ChannelKey::preview() ? QStringLiteral("Preview") : c.row.name)
+            << c.what;
         // A loading row has nothing to pause or skip yet; its stop works at once.
         EXPECT_EQ(s->pauseButton()->isEnabled(), !c.row.loading.value_or(false)) << c.what;
         s->stopButton()->click();
         ASSERT_EQ(b.calls.size(), 1u) << c.what;
-        EXPECT_EQ(b.calls[0], (Call{"stop", c.row.id, c.fade})) << c.what;
+        EXPECT_EQ(b.calls[0], (Call{"stop", c.row.key.toString(), c.fade})) << c.what;
     }
 }
 
 TEST(TransportBar, PauseResumeAndSkipCallThePlayerWithTheRowAsItIsNow) {
     Bar b;
     ChannelRow r = playlistRow(QStringLiteral("pl1"));
-    b.player.rows({ptr(r)});
+    b.rows({ptr(r)});
     TransportStrip* s = b.only();
     EXPECT_EQ(s->pauseButton()->accessibleName(), QStringLiteral("Pause Tavern"));
     EXPECT_EQ(s->pauseButton()->toolTip(), QStringLiteral("Pause"));
     s->pauseButton()->click();
     r.paused = true;
-    b.player.rows({ptr(r)});
+    b.rows({ptr(r)});
     EXPECT_EQ(s->pauseButton()->accessibleName(), QStringLiteral("Resume Tavern"));
     EXPECT_EQ(s->pauseButton()->toolTip(), QStringLiteral("Resume"));
     EXPECT_EQ(s->pauseButton()->mark(), Mark::Play);
@@ -194,10 +154,11 @@ TEST(TransportBar, PauseResumeAndSkipCallThePlayerWithTheRowAsItIsNow) {
     s->skipButton()->click();
     EXPECT_EQ(s->skipButton()->accessibleName(), QStringLiteral("Skip Tavern"));
     EXPECT_EQ(s->stopButton()->accessibleName(), QStringLiteral("Stop Tavern"));
-    EXPECT_EQ(b.calls, (std::vector<Call>{{"pause", r.id}, {"resume", r.id}, {"skip", r.id}}));
+    const QString id = r.key.toString();
+    EXPECT_EQ(b.calls, (std::vector<Call>{{"pause", id}, {"resume", id}, {"skip", id}}));
 }
 
-TEST(TransportBar, StallTooltipAndSilencedCounter) {
+TEST(TransportBar, StallTooltip) {
     EXPECT_EQ(gapText(1500), QStringLiteral("1.5 s"));
     EXPECT_EQ(gapText(250), QStringLiteral("250 ms"));
     EXPECT_EQ(gapText(0), QStringLiteral("0 ms"));
@@ -206,25 +167,16 @@ TEST(TransportBar, StallTooltipAndSilencedCounter) {
     b.bar->show();
     EXPECT_EQ(b.bar->stallsLabel()->text(), QStringLiteral("Stalls 0"));
     EXPECT_EQ(tip(b.bar->stallsLabel()), QStringLiteral("Audio clock stalls while playing. Should stay at 0"));
-    EXPECT_FALSE(b.bar->silencedLabel()->isVisible());
     const qint64 at = QDateTime(QDate(2026, 3, 1), QTime(21, 4, 5)).toMSecsSinceEpoch();
     b.player.put([&](PlayerState& s) {
         s.glitches = 2;
         s.lastStall = Stall{1500, at};
-        s.orphans = 1000000;
     });
     EXPECT_EQ(b.bar->stallsLabel()->text(), QStringLiteral("Stalls 2"));
     EXPECT_TRUE(tip(b.bar->stallsLabel()).endsWith(QStringLiteral("The last one was 1.5 s at 21:04:05")))
         << tip(b.bar->stallsLabel()).toStdString();
-    EXPECT_TRUE(b.bar->silencedLabel()->isVisible());
-    EXPECT_EQ(b.bar->silencedLabel()->text(), QStringLiteral("Silenced 1000000"));
-    EXPECT_EQ(b.bar->silencedLabel()->toolTip(), QString::fromLatin1(kSilencedTip));
-    b.player.put([&](PlayerState& s) {
-        s.lastStall = Stall{250, at};
-        s.orphans = 0;
-    });
+    b.player.put([&](PlayerState& s) { s.lastStall = Stall{250, at}; });
     EXPECT_TRUE(tip(b.bar->stallsLabel()).endsWith(QStringLiteral("The last one was 250 ms at 21:04:05")));
-    EXPECT_FALSE(b.bar->silencedLabel()->isVisible());
 }
 
 TEST(TransportBar, SilenceAndHeldTextsWithBothButtonsDisabled) {
@@ -238,7 +190,7 @@ TEST(TransportBar, SilenceAndHeldTextsWithBothButtonsDisabled) {
     EXPECT_EQ(b.bar->emptyText()->text(), QStringLiteral("Audio is held until you click or press a key anywhere in Vorn."));
     EXPECT_FALSE(b.bar->pauseAllButton()->isEnabled());
 
-    b.player.rows({ptr(playlistRow(QStringLiteral("pl1")))});
+    b.rows({ptr(playlistRow(QStringLiteral("pl1")))});
     EXPECT_FALSE(b.bar->emptyText()->isVisible());
     EXPECT_TRUE(b.bar->pauseAllButton()->isEnabled());
     b.bar->pauseAllButton()->click();
@@ -249,19 +201,57 @@ TEST(TransportBar, SilenceAndHeldTextsWithBothButtonsDisabled) {
     EXPECT_EQ(b.calls, (std::vector<Call>{{"pauseAll"}, {"resumeAll"}, {"stopAll"}}));
 }
 
-TEST(TransportBar, TimeAndProgressPastTheDurationAndWithoutOne) {
+TEST(TransportBar, TimesAreReadEachFrameNotPublished) {
     Bar b;
-    ChannelRow r = playlistRow(QStringLiteral("pl1"));
-    r.position = 432;
-    r.duration = 180;
-    b.player.rows({ptr(r)});
+    b.bar->resize(1280, TransportBar::kHeight);
+    b.bar->show();
+    const RowPtr r = ptr(playlistRow(QStringLiteral("pl1")));
+    const QString id = r->key.toString();
+    b.player.channelTimes.insert(id, ChannelTimes{432, 180});
+    b.rows({r});
+    // Past the duration: the time as it is, the bar full.
     EXPECT_EQ(b.only()->timeShown(), QStringLiteral("7:12 / 3:00"));
     EXPECT_DOUBLE_EQ(b.only()->progressShown(), 1.0);
-    r.position = 12;
-    r.duration = 0;
-    b.player.rows({ptr(r)});
+    // No duration: an empty bar.
+    b.player.channelTimes.insert(id, ChannelTimes{12.2, 0});
+    b.timers.advance(TransportBar::kFrameMs);
     EXPECT_EQ(b.only()->timeShown(), QStringLiteral("0:12 / 0:00"));
     EXPECT_DOUBLE_EQ(b.only()->progressShown(), 0.0);
+    // The bar moves between whole seconds; the text changes when the second does.
+    b.player.channelTimes.insert(id, ChannelTimes{30.2, 60});
+    b.timers.advance(TransportBar::kFrameMs);
+    const double fill = b.only()->progressShown();
+    b.player.channelTimes.insert(id, ChannelTimes{30.45, 60});
+    b.timers.advance(TransportBar::kFrameMs);
+    EXPECT_EQ(b.only()->timeShown(), QStringLiteral("0:30 / 1:00"));
+    EXPECT_GT(b.only()->progressShown(), fill);
+    // No channel under the key (still loading): nothing yet.
+    b.player.channelTimes.clear();
+    b.timers.advance(TransportBar::kFrameMs);
+    EXPECT_EQ(b.only()->timeShown(), QStringLiteral("0:00 / 0:00"));
+}
+
+TEST(TransportBar, TheFramesStopInSilenceAndStartWithTheFirstSound) {
+    Bar b;
+    EXPECT_FALSE(b.bar->framesRunning());
+    b.timers.advance(5000);
+    EXPECT_EQ(b.player.timeReads, 0);
+    const RowPtr r = ptr(playlistRow(QStringLiteral("pl1")));
+    b.player.peaks.insert(r->key.toString(), 0.8f);
+    b.player.master = {0.8f, 0.8f};
+    b.rows({r});
+    EXPECT_TRUE(b.bar->framesRunning());
+    b.timers.advance(TransportBar::kFrameMs);
+    EXPECT_GT(b.bar->masterMeter()->lit(0), 0.0);
+    // The last sound ends: the meters fall for a second, then the frames stop with them at rest.
+    b.rows({});
+    b.player.master = {0, 0};
+    b.timers.advance(TransportBar::kRestMs / 2);
+    EXPECT_TRUE(b.bar->framesRunning());
+    b.timers.advance(TransportBar::kRestMs);
+    EXPECT_FALSE(b.bar->framesRunning());
+    EXPECT_EQ(b.bar->masterMeter()->lit(0), 0.0);
+    EXPECT_EQ(b.timers.pending(), 0u);
 }
 
 TEST(TransportBar, OnAirTable) {
@@ -311,31 +301,30 @@ TEST(TransportBar, OnAirTable) {
     EXPECT_EQ(toggles, 1);
 }
 
-TEST(TransportBar, ATickKeepsEveryWidgetAndUpdatesTheRowsThatMoved) {
+TEST(TransportBar, AFrameKeepsEveryWidgetAndUpdatesTheTimesThatMoved) {
     Bar b;
     b.bar->show();
     std::vector<ChannelRow> rows;
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < 16; ++i) {
         rows.push_back(playlistRow(QStringLiteral("pl%1").arg(i)));
+        b.player.channelTimes.insert(rows.back().key.toString(), ChannelTimes{5, 60});
+    }
     std::vector<RowPtr> first;
     for (const auto& r : rows)
         first.push_back(ptr(r));
-    b.player.rows(first);
+    b.rows(first);
     const auto strips = b.bar->strips();
     ASSERT_EQ(strips.size(), 16u);
     const auto before = b.bar->findChildren<QWidget*>();
 
-    // Every row but the last moved a second.
-    std::vector<RowPtr> next;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i == rows.size() - 1) {
-            next.push_back(first[i]);
-            continue;
-        }
-        rows[i].position += 1;
-        next.push_back(ptr(rows[i]));
-    }
-    b.player.rows(next);
+    // Every channel but the last moved a second; a new row for the first.
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i)
+        b.player.channelTimes.insert(rows[i].key.toString(), ChannelTimes{6, 60});
+    std::vector<RowPtr> next = first;
+    rows[0].volume = 0.5f;
+    next[0] = ptr(rows[0]);
+    b.rows(next);
+    b.timers.advance(TransportBar::kFrameMs);
     EXPECT_EQ(b.bar->strips(), strips);
     EXPECT_EQ(b.bar->findChildren<QWidget*>(), before);
     EXPECT_EQ(strips[0]->timeShown(), QStringLiteral("0:06 / 1:00"));
@@ -343,7 +332,7 @@ TEST(TransportBar, ATickKeepsEveryWidgetAndUpdatesTheRowsThatMoved) {
     EXPECT_EQ(strips[15]->timeShown(), QStringLiteral("0:05 / 1:00"));
 
     // Strips come and go only as rows do, and follow the player's order.
-    b.player.rows({next[3], next[1]});
+    b.rows({next[3], next[1]});
     EXPECT_EQ(b.bar->strips(), (std::vector<TransportStrip*>{strips[3], strips[1]}));
 }
 
@@ -354,7 +343,7 @@ TEST(TransportBar, TheFocusMovesOnWhenItsStripGoes) {
     const RowPtr a = ptr(playlistRow(QStringLiteral("a")));
     const RowPtr c = ptr(playlistRow(QStringLiteral("c")));
     const RowPtr d = ptr(playlistRow(QStringLiteral("d")));
-    b.player.rows({a, c, d});
+    b.rows({a, c, d});
     const auto s = b.bar->strips();
     // The keyboard order runs through the strips, then the master section.
     const auto tabFrom = [](QWidget* w) {
@@ -367,12 +356,12 @@ TEST(TransportBar, TheFocusMovesOnWhenItsStripGoes) {
     EXPECT_EQ(tabFrom(s[2]->stopButton()), b.bar->masterFader());
     EXPECT_EQ(tabFrom(b.bar->masterFader()), b.bar->pauseAllButton());
     s[1]->skipButton()->setFocus(Qt::TabFocusReason);
-    b.player.rows({a, d});
+    b.rows({a, d});
     EXPECT_EQ(QApplication::focusWidget(), s[2]->skipButton()); // the next strip's same control
-    b.player.rows({a});
+    b.rows({a});
     EXPECT_EQ(QApplication::focusWidget(), s[0]->skipButton()); // else the previous one's
     s[0]->fader()->setFocus(Qt::TabFocusReason);
-    b.player.rows({});
+    b.rows({});
     EXPECT_EQ(QApplication::focusWidget(), b.bar->masterFader()); // else the master fader
 }
 
@@ -406,9 +395,9 @@ TEST(Fader, KeysStepFromTheLevelAsDrawnAndTheWheelScrollsTheChannelArea) {
         r.volume = 1.3f; // published unclamped
         rows.push_back(ptr(r));
     }
-    b.player.rows(rows);
+    b.rows(rows);
     Fader* f = b.bar->strips()[0]->fader();
-    const QString id = rows[0]->id;
+    const QString id = rows[0]->key.toString();
     key(f, Qt::Key_Down);
     key(f, Qt::Key_Down);
     key(f, Qt::Key_Up);
@@ -456,20 +445,20 @@ TEST(Fader, KeysStepFromTheLevelAsDrawnAndTheWheelScrollsTheChannelArea) {
 TEST(TransportBar, MetersReadInVirtualTimeAndTheClipMarkHoldsTwoSeconds) {
     Bar b;
     const RowPtr r = ptr(playlistRow(QStringLiteral("pl1")));
-    b.player.rows({r});
-    b.fake->peaks.insert(r->id, 0.5f);
+    b.rows({r});
+    b.player.peaks.insert(r->key.toString(), 0.5f);
     b.timers.advance(TransportBar::kFrameMs);
     EXPECT_NEAR(b.only()->meter()->lit(0), PeakMeter::scaleOf(0.5f), 1e-9);
-    b.fake->master = {SafetyLimiter::kCeiling, 0.2f};
+    b.player.master = {SafetyLimiter::kCeiling, 0.2f};
     b.timers.advance(TransportBar::kFrameMs);
     EXPECT_TRUE(b.bar->masterMeter()->clipShown());
-    b.fake->master = {0.1f, 0.1f};
+    b.player.master = {0.1f, 0.1f};
     b.timers.advance(1900);
     EXPECT_TRUE(b.bar->masterMeter()->clipShown());
     b.timers.advance(200);
     EXPECT_FALSE(b.bar->masterMeter()->clipShown());
     // Without sound the strip's meter falls back to nothing.
-    b.fake->peaks.clear();
+    b.player.peaks.clear();
     b.timers.advance(1000);
     EXPECT_EQ(b.only()->meter()->lit(0), 0.0);
 }
@@ -497,18 +486,16 @@ TEST(TransportBar, BadInputNeitherCrashesNorShowsMarkup) {
         ChannelRow r = playlistRow(QStringLiteral("pl%1").arg(i));
         r.name = i % 2 ? QStringLiteral("<b>Bold</b><img src=x>") : QString(2000, QLatin1Char('w'));
         r.nowPlaying = ItemMeta{QStringLiteral("<i>x</i>"), {}, {}, {}};
-        r.position = i * 1000;
-        r.duration = i % 3;
+        b.player.channelTimes.insert(r.key.toString(), ChannelTimes{i * 1000.0, double(i % 3)});
         r.volume = float(i % 2 ? nan : -0.5);
         rows.push_back(ptr(r));
     }
-    b.player.rows(rows);
+    b.rows(rows);
     for (double master : {1.3, -0.5, nan}) {
         b.player.put([&](PlayerState& s) {
             s.master = master;
             s.glitches = 5;
             s.lastStall = Stall{master > 1 ? 1000000000 : 0, 0};
-            s.orphans = 1000000;
         });
         EXPECT_GE(b.bar->masterFader()->value(), 0);
         EXPECT_LE(b.bar->masterFader()->value(), 100);

@@ -237,7 +237,7 @@ std::pair<Doc, DemoIds> demoLibrary(const QString& fixtureAudio, const QString& 
     for (const auto& p : pads) {
         doc = makePad(doc, idOf(p.title));
         const QString padId = doc->board->back()->id;
-        doc = updatePad(doc, padId, {.icon = Icon::ofColor(QString::fromLatin1(p.color)), .mode = QString::fromLatin1(p.mode)});
+        doc = updatePad(doc, padId, {.icon = Icon::ofColor(QString::fromLatin1(p.color)), .mode = padModeFromText(QString::fromLatin1(p.mode))});
         if (qstrcmp(p.title, "Thunder clap") == 0)
             ids.thunderPad = padId;
         if (qstrcmp(p.title, "Dragon roar") == 0)
@@ -277,15 +277,17 @@ void DemoDesk::advance(qint64 ms) {
 }
 
 bool DemoDesk::soundEverything() {
-    DeskActions& actions = m_window->actions();
-    actions.playPlaylist(m_ids.tavern);
-    actions.playScene(m_ids.storm);
-    actions.firePad(m_ids.thunderPad);
+    control::DeskCommands& commands = m_window->commands();
+    commands.run({control::CommandId::PlaylistPlay, m_ids.tavern, std::nullopt});
+    commands.run({control::CommandId::ScenePlay, m_ids.storm, std::nullopt});
+    commands.run({control::CommandId::PadFire, m_ids.thunderPad, std::nullopt});
     // And a track of the library heard on its own.
     m_player.preview(m_store->lib(), m_store->lib()->tracks->find(m_ids.previewed));
     const auto previewing = [this] {
         const auto& rows = m_player.state().channels;
-        return rows && std::any_of(rows->begin(), rows->end(), [](const RowPtr& r) { return r && r->preview; });
+        return rows && std::any_of(rows->begin(), rows->end(), [](const RowPtr& r) {
+                   return r && r->key == ChannelKey::preview() && !r->loading.value_or(false);
+               });
     };
     const auto& sounding = m_window->sounding();
     const bool all = waitFor([&] {
@@ -299,7 +301,7 @@ bool DemoDesk::soundEverything() {
 }
 
 bool DemoDesk::showMissingFile() {
-    m_window->actions().firePad(m_ids.missingPad);
+    m_window->commands().run({control::CommandId::PadFire, m_ids.missingPad, std::nullopt});
     return waitFor([this] { return m_player.state().trouble.has_value() && !m_window->banner()->isHidden(); });
 }
 

@@ -223,6 +223,9 @@ public:
     // search) is over; already finished when there is none.
     QFuture<void> outputSettled() const { return m_settled; }
     bool deviceWorkRunning() const { return bool(m_job); }
+    // No device plays (none was found, or the one there was went away):
+    // service() looks for one again every second or so.
+    bool searching() const { return m_forDevice && (m_deviceLost || m_noDevice); }
     // Checks the driver (falls back when the device is gone), takes a
     // device a worker opened, and takes the audio thread's reports; cheap,
     // called by the engine every few milliseconds.
@@ -231,6 +234,7 @@ public:
     // Master-mix blocks of 960 frames for the broadcast; the handler runs on
     // the GUI thread when service() finds them.
     void setTap(std::function<void(const TapBlock&)> handler);
+    bool tapping() const { return bool(m_tap); }
 
     // Sources and strips still held for the audio thread.
     int liveSources() const { return m_liveSources; }

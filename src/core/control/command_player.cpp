@@ -14,7 +14,12 @@ void PlayerCommands::playPlaylist(const Doc& lib, const Ptr<Playlist>& playlist)
     m_player.playPlaylist(lib, playlist);
 }
 void PlayerCommands::playPad(const Doc& lib, const Ptr<Pad>& pad) { m_player.playPad(lib, pad); }
-void PlayerCommands::stop(const ChannelKey& key) { m_player.stop(key); }
+void PlayerCommands::stop(const ChannelKey& key, double fadeS) { m_player.stop(key, fadeS); }
+void PlayerCommands::pause(const ChannelKey& key) { m_player.pause(key); }
+void PlayerCommands::resume(const ChannelKey& key) { m_player.resume(key); }
+void PlayerCommands::setVolume(const ChannelKey& key, double level) { m_player.setVolume(key, level); }
+void PlayerCommands::preview(const Doc& lib, const Ptr<Track>& track) { m_player.preview(lib, track); }
+void PlayerCommands::stopPreview() { m_player.stopPreview(); }
 void PlayerCommands::skip(const ChannelKey& key) { m_player.skip(key); }
 void PlayerCommands::pauseAll() { m_player.pauseAll(); }
 void PlayerCommands::resumeAll() { m_player.resumeAll(); }

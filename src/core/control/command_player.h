@@ -20,6 +20,9 @@ class Player;
 
 namespace vorn::control {
 
+// The stop fade of a channel stopped by a command.
+inline constexpr double kDefaultStopFadeS = 1.0;
+
 class CommandPlayer {
 public:
     using Listener = std::function<void(const PlayerState&)>;
@@ -34,8 +37,14 @@ public:
     virtual void playPlaylist(const Doc& lib, const Ptr<Playlist>& playlist) = 0;
     virtual void playPad(const Doc& lib, const Ptr<Pad>& pad) = 0;
     // With the player's default stop fade.
-    virtual void stop(const ChannelKey& key) = 0;
+    void stop(const ChannelKey& key) { stop(key, kDefaultStopFadeS); }
+    virtual void stop(const ChannelKey& key, double fadeS) = 0;
     virtual void skip(const ChannelKey& key) = 0;
+    virtual void pause(const ChannelKey& key) = 0;
+    virtual void resume(const ChannelKey& key) = 0;
+    virtual void setVolume(const ChannelKey& key, double level) = 0;
+    virtual void preview(const Doc& lib, const Ptr<Track>& track) = 0;
+    virtual void stopPreview() = 0;
     virtual void pauseAll() = 0;
     virtual void resumeAll() = 0;
     virtual void stopAll() = 0;
@@ -52,8 +61,14 @@ public:
     void playScene(const Doc& lib, const Ptr<Scene>& scene) override;
     void playPlaylist(const Doc& lib, const Ptr<Playlist>& playlist) override;
     void playPad(const Doc& lib, const Ptr<Pad>& pad) override;
-    void stop(const ChannelKey& key) override;
+    using CommandPlayer::stop;
+    void stop(const ChannelKey& key, double fadeS) override;
     void skip(const ChannelKey& key) override;
+    void pause(const ChannelKey& key) override;
+    void resume(const ChannelKey& key) override;
+    void setVolume(const ChannelKey& key, double level) override;
+    void preview(const Doc& lib, const Ptr<Track>& track) override;
+    void stopPreview() override;
     void pauseAll() override;
     void resumeAll() override;
     void stopAll() override;

@@ -1,7 +1,5 @@
 #include "control/commands.h"
 
-#include "playback/player.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -76,10 +74,9 @@ SoundingSets soundingSets(const std::vector<RowPtr>& channels) {
         switch (row->key.kind) {
         case ChannelKey::Kind::Lane: sets.scenes.insert(row->key.sceneId()); break;
         case ChannelKey::Kind::Playlist: sets.playlists.insert(row->key.first); break;
+        case ChannelKey::Kind::PadVoice: sets.pads.insert(row->key.padId()); break;
         default: break;
         }
-        if (!row->padId.isEmpty())
-            sets.pads.insert(row->padId);
     }
     return sets;
 }
@@ -99,11 +96,6 @@ std::vector<ChannelKey> sceneLaneKeys(const PlayerState& state, const QString& s
 }
 
 void stopScene(CommandPlayer& player, const PlayerState& state, const QString& sceneId) {
-    for (const auto& key : sceneLaneKeys(state, sceneId))
-        player.stop(key);
-}
-
-void stopScene(Player& player, const PlayerState& state, const QString& sceneId) {
     for (const auto& key : sceneLaneKeys(state, sceneId))
         player.stop(key);
 }

@@ -20,10 +20,6 @@
 #include <optional>
 #include <vector>
 
-namespace vorn {
-class Player;
-}
-
 namespace vorn::control {
 
 // The scene, playlist or pad a command acts on; all null when there is none.
@@ -79,7 +75,6 @@ std::vector<ChannelKey> sceneLaneKeys(const PlayerState& state, const QString& s
 // Stops every lane row of the scene in the state with the player's default
 // stop fade; lanes that already fade out are told again.
 void stopScene(CommandPlayer& player, const PlayerState& state, const QString& sceneId);
-void stopScene(Player& player, const PlayerState& state, const QString& sceneId);
 
 // The view of the on-air broadcast that commands get: its status ("live"
 // while on air) and the operation that goes on air, or off.

@@ -62,11 +62,10 @@ struct ControlHub::Plan {
     std::vector<Item> items;
 };
 
-ControlHub::ControlHub(std::shared_ptr<CommandPlayer> player, std::vector<std::unique_ptr<Adapter>> adapters,
-                       HubOptions options)
-    : m_player(std::move(player)), m_air(std::move(options.air)), m_version(std::move(options.version)),
+ControlHub::ControlHub(DeskCommands& commands, std::vector<std::unique_ptr<Adapter>> adapters, HubOptions options)
+    : m_commands(commands), m_air(std::move(options.air)), m_version(std::move(options.version)),
       m_wallClock(std::move(options.wallClock)), m_remoteHandler(std::move(options.remoteHandler)),
-      m_play(m_player->playerState()) {
+      m_play(commands.playerState()) {
     if (!m_wallClock)
         m_wallClock = [] { return QDateTime::currentMSecsSinceEpoch(); };
     for (auto& adapter : adapters) {
@@ -116,7 +115,7 @@ QCoro::Task<void> ControlHub::start() {
     if (std::any_of(state().problems.begin(), state().problems.end(), isWholeAdapterProblem))
         publish([](HubState& s) { std::erase_if(s.problems, isWholeAdapterProblem); });
 
-    m_off = m_player->follow([this](const PlayerState& s) {
+    m_off = m_commands.player().follow([this](const PlayerState& s) {
         m_play = s;
         refresh();
     });
@@ -446,21 +445,19 @@ bool ControlHub::press(const QString& surfaceId, const QString& control, std::op
         return false;
     const PlayerState play = m_play; // the run may publish a new state while it reads this one
     const std::optional<AirHandle> onAir = m_airHandle;
-    RunContext context{lib, *m_player, play, std::nullopt, onAir ? &*onAir : nullptr};
+    const AirHandle* air = onAir ? &*onAir : nullptr;
     if (!value)
-        return runBinding(*binding, context);
+        return m_commands.run(*binding, lib, play, std::nullopt, air);
     if (!std::isfinite(*value))
         return false;
     const CommandDef* def = findCommand(binding->command);
-    if (def && def->kind == CommandKind::Range) {
-        context.value = value;
-        return runBinding(*binding, context);
-    }
+    if (def && def->kind == CommandKind::Range)
+        return m_commands.run(*binding, lib, play, value, air);
     const QString key = bindingKey(surfaceId, control);
     const double previous = m_levels.value(key, 0.0);
     m_levels.insert(key, *value);
     if (previous < 0.5 && *value >= 0.5)
-        return runBinding(*binding, context);
+        return m_commands.run(*binding, lib, play, std::nullopt, air);
     return false;
 }
 
@@ -481,8 +478,7 @@ void ControlHub::message(quint64 clientId, const QString& text) {
         sendTo(clientId, r);
     if (!reply.run)
         return;
-    const RunContext context{lib, *m_player, play, reply.value, airPtr};
-    if (!runBinding(*reply.run, context))
+    if (!m_commands.run(*reply.run, lib, play, reply.value, airPtr))
         sendTo(clientId, errorMessage(QStringLiteral("nothing to run for ")
                                       + QString::fromStdString(compactJson(commandJson(*reply.run)))));
 }
@@ -521,7 +517,7 @@ QCoro::Task<MidiPorts> ControlHub::ports() {
     co_return MidiPorts{};
 }
 
-std::unique_ptr<ControlHub> createControlHub(Player& player, HubAdapters adapters, std::optional<OnAir> air) {
+std::unique_ptr<ControlHub> createControlHub(DeskCommands& commands, HubAdapters adapters, std::optional<OnAir> air) {
     std::vector<std::unique_ptr<Adapter>> list;
     list.push_back(std::move(adapters.hotkeys));
     list.push_back(std::move(adapters.midi));
@@ -529,7 +525,7 @@ std::unique_ptr<ControlHub> createControlHub(Player& player, HubAdapters adapter
     HubOptions options;
     options.version = QString::fromLatin1(kProductVersion);
     options.air = std::move(air);
-    return std::make_unique<ControlHub>(std::make_shared<PlayerCommands>(player), std::move(list), std::move(options));
+    return std::make_unique<ControlHub>(commands, std::move(list), std::move(options));
 }
 
 } // namespace vorn::control

@@ -23,7 +23,7 @@
 #include "control/adapter.h"
 #include "control/async_lock.h"
 #include "control/catalogue.h"
-#include "control/command_player.h"
+#include "control/desk_commands.h"
 #include "util/observable.h"
 
 #include <QCoroTask>
@@ -35,9 +35,6 @@
 #include <optional>
 #include <vector>
 
-namespace vorn {
-class Player;
-}
 
 namespace vorn::control {
 
@@ -85,8 +82,8 @@ struct HubOptions {
 class ControlHub : public Observable<HubState> {
 public:
     // Adapters are kept in the order given.
-    ControlHub(std::shared_ptr<CommandPlayer> player, std::vector<std::unique_ptr<Adapter>> adapters,
-               HubOptions options = {});
+    // Every press and remote run goes through the desk's commands.
+    ControlHub(DeskCommands& commands, std::vector<std::unique_ptr<Adapter>> adapters, HubOptions options = {});
     ~ControlHub() override;
     ControlHub(const ControlHub&) = delete;
     ControlHub& operator=(const ControlHub&) = delete;
@@ -162,7 +159,7 @@ private:
     const AirHandle* air() const { return m_airHandle ? &*m_airHandle : nullptr; }
     void sendText(std::optional<quint64> clientId, const QByteArray& text);
 
-    std::shared_ptr<CommandPlayer> m_player;
+    DeskCommands& m_commands;
     std::vector<Slot> m_slots;
     bool m_hasRemote = false;
     std::optional<OnAir> m_air;
@@ -203,8 +200,8 @@ struct HubAdapters {
     std::unique_ptr<Adapter> remote;
 };
 
-// The desk's hub over its player, with the build's version.
-std::unique_ptr<ControlHub> createControlHub(Player& player, HubAdapters adapters = {},
+// The desk's hub over its commands, with the build's version.
+std::unique_ptr<ControlHub> createControlHub(DeskCommands& commands, HubAdapters adapters = {},
                                              std::optional<OnAir> air = std::nullopt);
 
 } // namespace vorn::control

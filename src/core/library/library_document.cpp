@@ -167,7 +167,7 @@ Ptr<Pad> readPad(const json::object& o) {
         p.icon = iconFromJson(*icon);
     p.trackId = str(o, "trackId");
     p.volume = optNum(o, "volume");
-    p.mode = optStr(o, "mode").value_or(QStringLiteral("overlap"));
+    p.mode = padModeFromText(optStr(o, "mode").value_or(QString())).value_or(PadMode::Overlap);
     p.extra = extraOf(o, {"id", "name", "icon", "trackId", "volume", "mode"});
     return std::make_shared<const Pad>(std::move(p));
 }
@@ -306,7 +306,7 @@ void writePad(JsonWriter& w, const Pad& p) {
     w.key("icon"), writeIcon(w, p.icon);
     w.key("trackId"), w.string(p.trackId);
     writeOptNum(w, "volume", p.volume);
-    w.key("mode"), w.string(p.mode);
+    w.key("mode"), w.string(padModeText(p.mode));
     writeExtra(w, p.extra);
     w.endObject();
 }

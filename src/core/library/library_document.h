@@ -14,6 +14,7 @@
 // Threading: documents are immutable and may be read from any thread; the
 // desk makes and replaces them on the GUI thread.
 
+#include "library/pad_mode.h"
 #include "util/ids.h"
 #include "util/json.h"
 
@@ -121,7 +122,7 @@ struct Pad {
     Icon icon;
     QString trackId;
     std::optional<double> volume; // missing reads as 1
-    QString mode = QStringLiteral("overlap");
+    PadMode mode = PadMode::Overlap;
     json::object extra;
 
     double level() const { return volume.value_or(1.0); }

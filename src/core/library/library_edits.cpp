@@ -217,7 +217,7 @@ Doc makePad(const Doc& doc, const QString& trackId) {
     p.icon = track->cover ? Icon::ofImage(*track->cover) : Icon::ofColor(nameColour(track->title));
     p.trackId = trackId;
     p.volume = 1;
-    p.mode = QStringLiteral("overlap");
+    p.mode = PadMode::Overlap;
     return withList(doc, &LibraryDocument::board, appended(doc->board, Ptr<Pad>(std::make_shared<Pad>(std::move(p)))));
 }
 

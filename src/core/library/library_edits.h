@@ -79,7 +79,7 @@ struct PadFields {
     std::optional<QString> name{};
     std::optional<Icon> icon{};
     std::optional<double> volume{};
-    std::optional<QString> mode{};
+    std::optional<PadMode> mode{};
 };
 
 Doc makePad(const Doc& doc, const QString& trackId);

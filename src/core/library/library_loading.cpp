@@ -112,8 +112,7 @@ void normalizeLibrary(json::object& doc) {
             continue;
         auto& pad = p.get_object();
         const auto* mode = pad.if_contains("mode");
-        const bool known = mode && mode->is_string()
-            && (mode->get_string() == "overlap" || mode->get_string() == "restart" || mode->get_string() == "hold");
+        const bool known = mode && mode->is_string() && padModeFromText(toQString(mode->get_string()));
         if (!known)
             pad["mode"] = "overlap";
     }

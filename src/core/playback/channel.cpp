@@ -289,6 +289,13 @@ void Channel::hurryRetired(Retired& r, double t, double over) {
     r.rampEnd = end;
 }
 
+double Channel::silentAt() const {
+    double at = m_fadeEnds;
+    for (const Retired& r : m_retired)
+        at = std::max(at, r.rampEnd + kStopLagS);
+    return at;
+}
+
 void Channel::forgetEndedRetired() {
     const double t = now();
     std::erase_if(m_retired, [t](const Retired& r) { return r.rampEnd + kStopLagS <= t; });
@@ -314,6 +321,7 @@ void Channel::fadeOutCurrent(double fadeS) {
         return;
     m_current->source->fade().holdAndRampTo(0.0f, t, t + r);
     m_current->source->stop(t + r + kStopLagS);
+    m_fadeEnds = std::max(m_fadeEnds, t + r + kStopLagS);
 }
 
 void Channel::fadeOutTimeline(double fadeS) {
@@ -324,6 +332,7 @@ void Channel::fadeOutTimeline(double fadeS) {
     for (auto& placed : m_timeline->sources) {
         placed.source->fade().holdAndRampTo(0.0f, t, t + r);
         placed.source->stop(t + r + kStopLagS);
+        m_fadeEnds = std::max(m_fadeEnds, t + r + kStopLagS);
     }
     m_timeline->sources.clear();
 }
@@ -553,7 +562,6 @@ void Channel::dispose() {
     if (m_strip)
         m_strip->disconnect(); // silences everything still sounding here within 5 ms
     m_retired.clear();
-    m_engine.forget(this);
 }
 
 } // namespace vorn

@@ -81,8 +81,7 @@ inline constexpr const char* kTooManySounds = "Too many sounds at once";
 
 class Channel : public std::enable_shared_from_this<Channel> {
 public:
-    // Made through the engine (Engine::channel, or makeChannel for one the
-    // engine does not list under its id).
+    // Made through the engine (Engine::channel), whose table owns it.
     Channel(Engine& engine, ChannelOptions options);
     ~Channel();
     Channel(const Channel&) = delete;
@@ -95,6 +94,9 @@ public:
     bool playing() const { return m_playing; }
     bool paused() const { return m_paused.has_value(); }
     bool disposed() const { return m_disposed; }
+    // The audio-clock time by which every sound it let go has faded to
+    // nothing; now or earlier when none is fading.
+    double silentAt() const;
     bool timelineMode() const { return m_timeline.has_value(); }
     int index() const { return m_index; }
     const std::vector<QueueItem>& queue() const { return m_queue; }
@@ -195,6 +197,7 @@ private:
     int m_index = -1;
     std::optional<Voice> m_current;
     std::vector<Retired> m_retired;
+    double m_fadeEnds = 0; // the latest end of a stop's fade
     TimerService::TimerId m_timer = TimerService::kNoTimer;
     bool m_playing = false;
     std::optional<PausePoint> m_paused;

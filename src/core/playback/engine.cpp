@@ -9,15 +9,17 @@ Engine::Engine(AudioContext& ctx, TimerService& timers, EventHandler onEvent, Wa
     : m_ctx(ctx), m_timers(timers), m_onEvent(std::move(onEvent)), m_now(std::move(now)) {
     if (!m_now)
         m_now = [&timers] { return timers.nowMs(); };
-    m_service = m_timers.every(kServiceIntervalMs, [this] { m_ctx.service(); });
+    pace();
 }
 
 Engine::~Engine() {
     stopMonitor();
     m_timers.cancel(m_service);
-    const auto all = m_registry;
     AudioBatch batch(m_ctx);
-    for (const auto& c : all)
+    for (const ChannelSlot& s : m_table)
+        if (s.channel)
+            s.channel->dispose();
+    for (const auto& c : m_retiring)
         c->dispose();
 }
 
@@ -26,12 +28,6 @@ void Engine::setMasterVolume(float level) {
         return; // std::clamp passes NaN through, and a NaN gain silences the output for good
     const double t = m_ctx.currentTime();
     master().holdAndRampTo(std::clamp(level, 0.0f, 1.0f), t, t + 0.05);
-}
-
-std::shared_ptr<Channel> Engine::makeChannel(const ChannelOptions& options) {
-    auto c = std::make_shared<Channel>(*this, options);
-    m_registry.push_back(c);
-    return c;
 }
 
 ChannelSlot* Engine::slotOf(const ChannelKey& key) {
@@ -49,18 +45,68 @@ std::shared_ptr<Channel> Engine::find(const ChannelKey& key) const {
 }
 
 std::shared_ptr<Channel> Engine::channel(const ChannelOptions& options) {
-    auto c = makeChannel(options);
-    if (options.key.isNone())
-        return c;
+    auto c = std::make_shared<Channel>(*this, options);
     ChannelSlot* s = slotOf(options.key);
     if (!s) {
         m_table.push_back({options.key, ++m_lastGeneration, nullptr, nullptr});
         s = &m_table.back();
     }
-    if (s->channel)
-        s->channel->dispose(); // at once: it never becomes an orphan
-    s->channel = c;
+    if (auto old = std::exchange(s->channel, c); old && !old->disposed()) {
+        // The successor comes in under the predecessor's fade, which ends as
+        // it was scheduled; one still playing goes down quickly.
+        if (old->playing())
+            old->stop(0.05);
+        if (old->silentAt() > m_ctx.currentTime())
+            m_retiring.push_back(std::move(old));
+        else
+            old->dispose();
+    }
+    pace();
     return c;
+}
+
+bool Engine::busy() const {
+    return !m_table.empty() || !m_retiring.empty() || m_ctx.liveSources() > 0 || m_ctx.liveStrips() > 0
+           || m_ctx.tapping() || m_ctx.deviceWorkRunning();
+}
+
+void Engine::pace() {
+    const qint64 period = busy() ? kServiceIntervalMs : m_ctx.searching() ? kSearchIntervalMs : 0;
+    if (period == m_servicePeriod)
+        return;
+    if (m_servicePeriod != kServiceIntervalMs && period == kServiceIntervalMs && m_monitor) {
+        // Back from rest: the stretch before is not judged.
+        m_monitor->wall = m_now();
+        m_monitor->audio = m_ctx.currentTime();
+        m_monitor->suspensions = m_ctx.suspensions();
+    }
+    m_timers.cancel(m_service);
+    m_service = TimerService::kNoTimer;
+    m_servicePeriod = period;
+    if (period > 0)
+        m_service = m_timers.every(period, [this] { service(); });
+}
+
+void Engine::service() {
+    m_ctx.service();
+    sweepRetiring();
+    if (m_servicePeriod == kServiceIntervalMs)
+        lookForStall();
+    if (m_serviced)
+        m_serviced();
+    pace();
+}
+
+void Engine::sweepRetiring() {
+    if (m_retiring.empty())
+        return;
+    const double now = m_ctx.currentTime();
+    std::erase_if(m_retiring, [now](const std::shared_ptr<Channel>& c) {
+        if (!c->disposed() && c->silentAt() > now)
+            return false;
+        c->dispose();
+        return true;
+    });
 }
 
 quint64 Engine::claim(const ChannelKey& key) {
@@ -112,20 +158,6 @@ void Engine::removeChannel(const ChannelKey& key) {
         c->dispose();
 }
 
-int Engine::audit() {
-    AudioBatch batch(m_ctx);
-    const auto all = m_registry;
-    int count = 0;
-    for (const auto& c : all) {
-        if (find(c->key()) != c) {
-            c->dispose();
-            ++count;
-        }
-    }
-    m_orphansSilenced += count;
-    return count;
-}
-
 bool Engine::anyPlaying() const {
     return std::any_of(m_table.begin(), m_table.end(), [](const ChannelSlot& s) { return s.channel && s.channel->playing(); });
 }
@@ -136,45 +168,40 @@ void Engine::resume() {
 }
 
 void Engine::startMonitor(qint64 intervalMs, qint64 thresholdMs, std::function<bool()> active) {
-    stopMonitor();
     if (!active)
         active = [] { return true; };
-    struct Last {
-        qint64 wall;
-        double audio;
-        int suspensions;
-    };
-    auto last = std::make_shared<Last>(Last{m_now(), m_ctx.currentTime(), m_ctx.suspensions()});
-    m_monitor = m_timers.every(intervalMs, [this, thresholdMs, active = std::move(active), last] {
-        const qint64 w = m_now();
-        const double a = m_ctx.currentTime();
-        // An interval with a suspension in it stood still on purpose.
-        if (m_ctx.running() && active() && m_ctx.suspensions() == last->suspensions) {
-            const double gap = double(w - last->wall) - (a - last->audio) * 1000.0;
-            if (gap > double(thresholdMs)) {
-                ++m_glitches;
-                EngineEvent e;
-                e.type = EngineEvent::Type::Glitch;
-                e.gapMs = qint64(std::llround(gap));
-                emitEvent(e);
-            }
-        }
-        *last = {w, a, m_ctx.suspensions()};
-    });
+    m_monitor = Monitor{intervalMs, thresholdMs, std::move(active), m_now(), m_ctx.currentTime(), m_ctx.suspensions()};
 }
 
-void Engine::stopMonitor() {
-    m_timers.cancel(m_monitor);
-    m_monitor = TimerService::kNoTimer;
+void Engine::stopMonitor() { m_monitor.reset(); }
+
+void Engine::lookForStall() {
+    if (!m_monitor)
+        return;
+    Monitor& m = *m_monitor;
+    const qint64 w = m_now();
+    if (w - m.wall < m.intervalMs)
+        return;
+    const double a = m_ctx.currentTime();
+    // An interval with a suspension in it stood still on purpose.
+    if (m_ctx.running() && m.active() && m_ctx.suspensions() == m.suspensions) {
+        const double gap = double(w - m.wall) - (a - m.audio) * 1000.0;
+        if (gap > double(m.thresholdMs)) {
+            ++m_glitches;
+            EngineEvent e;
+            e.type = EngineEvent::Type::Glitch;
+            e.gapMs = qint64(std::llround(gap));
+            emitEvent(e);
+        }
+    }
+    m.wall = w;
+    m.audio = a;
+    m.suspensions = m_ctx.suspensions();
 }
 
 void Engine::emitEvent(const EngineEvent& event) {
     if (m_onEvent)
         m_onEvent(event);
-}
-
-void Engine::forget(const Channel* channel) {
-    std::erase_if(m_registry, [channel](const auto& c) { return c.get() == channel; });
 }
 
 } // namespace vorn

@@ -3,11 +3,18 @@
 // The mixer behind the player: the master gain every channel reaches the
 // output through; the table of channels the desk addresses by key, which is
 // the one record of what sounds, loads or fades out (the player's published
-// rows are kept in it); every channel that exists at all (so a channel
-// nobody can reach is found and silenced); and the stall monitor that counts
-// moments the audio clock fell behind.
+// rows are kept in it) and the owner of every channel: a channel that loses
+// its slot to a successor while its stop still fades out moves to the
+// table's retiring list and is disposed once it is silent, so no channel
+// exists outside the table; and the stall monitor that counts moments the
+// audio clock fell behind.
 //
-// Threading: GUI thread only, the monitor's timer included; the audio clock
+// One timer takes the audio thread's reports (and looks for stalls): every
+// 20 ms while anything sounds, fades, is handed back or tapped, or while a
+// device opens; every second while no device plays (the search for one);
+// not at all on an idle desk with its device, so nothing wakes it.
+//
+// Threading: GUI thread only, the service timer included; the audio clock
 // is read, never waited on.
 
 #include "audio/audio_context.h"
@@ -18,6 +25,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vorn {
@@ -63,13 +71,14 @@ public:
     float masterVolume() const { return m_ctx.master().value(); }
     void setMasterVolume(float level);
 
-    // Makes a channel under its key (disposing the one that had it) and puts
-    // it in the key's slot, made at the end of the table when missing.
+    // Makes a channel under its key and puts it in the key's slot, made at
+    // the end of the table when missing. The channel that had the slot
+    // retires: stopped (over 50 ms, unless a stop already fades it) and
+    // disposed once silent.
     std::shared_ptr<Channel> channel(const ChannelOptions& options);
-    // Makes a channel outside the table.
-    std::shared_ptr<Channel> makeChannel(const ChannelOptions& options);
     std::shared_ptr<Channel> find(const ChannelKey& key) const;
-    const std::vector<std::shared_ptr<Channel>>& registry() const { return m_registry; }
+    // Channels that left their slot and still fade out.
+    const std::vector<std::shared_ptr<Channel>>& retiring() const { return m_retiring; }
 
     // The table, in the order its entries were started.
     const std::vector<ChannelSlot>& table() const { return m_table; }
@@ -89,20 +98,28 @@ public:
     void dropChannel(const ChannelKey& key);
     // Disposes the slot's channel and removes the slot.
     void removeChannel(const ChannelKey& key);
-    // Disposes every channel not in the slot of its own key; returns how many.
-    int audit();
     bool anyPlaying() const;
     void resume();
 
+    // Stalls are looked for once an interval while the service runs; an idle
+    // stretch is never judged.
     void startMonitor(qint64 intervalMs = 1000, qint64 thresholdMs = 60, std::function<bool()> active = {});
     void stopMonitor();
+    // Called after each service (the owner publishes what changed).
+    void setServiced(std::function<void()> serviced) { m_serviced = std::move(serviced); }
+    // Sets the service's pace from what is going on now; call after
+    // starting device work from outside.
+    void pace();
+    // The service's period now (0: stopped).
+    qint64 servicePeriodMs() const { return m_servicePeriod; }
     int glitches() const { return m_glitches; }
-    int orphansSilenced() const { return m_orphansSilenced; }
 
     // Channels hand their events here; they go to the owner.
     void emitEvent(const EngineEvent& event);
-    // A channel leaves the registry when it is disposed.
-    void forget(const Channel* channel);
+    // Disposes the retiring channels that are silent now.
+    void sweepRetiring();
+    // One turn of the service timer.
+    void service();
 
 private:
     AudioContext& m_ctx;
@@ -110,18 +127,31 @@ private:
     EventHandler m_onEvent;
     WallClock m_now;
     ChannelSlot* slotOf(const ChannelKey& key);
+    bool busy() const;
+    void lookForStall();
 
     std::vector<ChannelSlot> m_table;
     quint64 m_lastGeneration = 0;
-    std::vector<std::shared_ptr<Channel>> m_registry;
+    std::vector<std::shared_ptr<Channel>> m_retiring;
     int m_glitches = 0;
-    int m_orphansSilenced = 0;
-    TimerService::TimerId m_monitor = TimerService::kNoTimer;
+    struct Monitor {
+        qint64 intervalMs = 1000;
+        qint64 thresholdMs = 60;
+        std::function<bool()> active;
+        qint64 wall = 0;
+        double audio = 0;
+        int suspensions = 0;
+    };
+    std::optional<Monitor> m_monitor;
+    std::function<void()> m_serviced;
     TimerService::TimerId m_service = TimerService::kNoTimer;
+    qint64 m_servicePeriod = 0;
 };
 
 // How often the engine takes the audio thread's reports (finished sources,
-// buffers to let go, tap blocks, a lost device).
+// buffers to let go, tap blocks, a lost device) while it is busy, and how
+// often it looks for a device while none plays.
 inline constexpr qint64 kServiceIntervalMs = 20;
+inline constexpr qint64 kSearchIntervalMs = 1000;
 
 } // namespace vorn

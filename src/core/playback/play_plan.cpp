@@ -2,6 +2,9 @@
 
 #include "library/library_basics.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace vorn {
 
 namespace {
@@ -13,7 +16,6 @@ PlannedItem itemOf(const LibraryDocument& doc, const Ptr<Track>& track, QString 
 ChannelRow loadingRow(const ChannelKey& key, const QString& name, float level) {
     ChannelRow r;
     r.key = key;
-    r.id = key.toString();
     r.name = name;
     r.volume = level;
     r.loading = true;
@@ -79,9 +81,34 @@ ChannelPlan planPreview(const LibraryDocument& doc, const Track& track) {
     return planTrack(doc, track, TrackPlayOptions{ChannelKey::preview(), 0.9f, false, 0, std::nullopt});
 }
 
+namespace {
+
+const Ptr<Clip>* playlistClipOf(const Lane& lane) {
+    const auto it = std::find_if(lane.clips->begin(), lane.clips->end(),
+                                 [](const Ptr<Clip>& c) { return c->kind == QLatin1String("playlist"); });
+    return it == lane.clips->end() ? nullptr : &*it;
+}
+
+float clampedLevel(double level, double otherwise) {
+    return float(std::clamp(std::isfinite(level) ? level : otherwise, 0.0, 1.0));
+}
+
+} // namespace
+
+float laneLevel(const LibraryDocument& doc, const Lane& lane) {
+    constexpr double kLaneDefault = 0.6;
+    if (lane.volume)
+        return clampedLevel(*lane.volume, kLaneDefault);
+    if (const auto* clip = playlistClipOf(lane)) {
+        const auto playlist = findById(doc.playlists, (*clip)->refId);
+        return clampedLevel(playlist ? playlist->level() : Playlist{}.level(), kLaneDefault);
+    }
+    return float(kLaneDefault);
+}
+
 ChannelPlan planLane(const LibraryDocument& doc, const Lane& lane, const LanePlayOptions& o) {
     ChannelPlan plan;
-    const float level = float(lane.volume.value_or(0.6));
+    const float level = laneLevel(doc, lane);
     const bool loop = lane.loop.value_or(false);
     plan.row = loadingRow(o.channel, o.name, level);
     plan.row.timeline = true;
@@ -102,9 +129,8 @@ std::vector<ChannelPlan> planScene(const LibraryDocument& doc, const Scene& scen
     for (const auto& lane : *scene.lanes) {
         const ChannelKey key = ChannelKey::lane(scene.id, lane->id);
         const QString name = laneDisplayName(doc, *lane);
-        const auto playlistClip = std::find_if(lane->clips->begin(), lane->clips->end(),
-                                               [](const Ptr<Clip>& c) { return c->kind == QLatin1String("playlist"); });
-        if (playlistClip == lane->clips->end()) {
+        const Ptr<Clip>* playlistClip = playlistClipOf(*lane);
+        if (!playlistClip) {
             plans.push_back(planLane(doc, *lane, LanePlayOptions{key, 0.0, length, name}));
             continue;
         }
@@ -113,8 +139,7 @@ std::vector<ChannelPlan> planScene(const LibraryDocument& doc, const Scene& scen
             continue; // the lane plays nothing
         PlaylistPlayOptions options;
         options.channel = key;
-        if (lane->volume)
-            options.volume = float(*lane->volume);
+        options.volume = laneLevel(doc, *lane);
         options.loop = lane->loop;
         options.at = (*playlistClip)->at;
         options.name = name;
@@ -130,10 +155,9 @@ std::optional<PadPlan> planPad(const LibraryDocument& doc, const Pad& pad) {
     PadPlan plan;
     plan.track = track;
     plan.path = trackPath(doc, *track);
-    plan.mode = pad.mode.isEmpty() ? QStringLiteral("overlap") : pad.mode;
+    plan.mode = pad.mode;
     plan.level = float(pad.level());
     ChannelRow& r = plan.row;
-    r.padId = pad.id;
     r.name = pad.name;
     r.icon = pad.icon;
     r.volume = plan.level;

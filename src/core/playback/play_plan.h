@@ -63,7 +63,7 @@ struct PadPlan {
     ChannelRow row; // the voice's row, its key made when it fires
     Ptr<Track> track;
     std::optional<QString> path;
-    QString mode;
+    PadMode mode = PadMode::Overlap;
     float level = 1;
 };
 
@@ -80,6 +80,10 @@ ChannelPlan planTrack(const LibraryDocument& doc, const Track& track, const Trac
 ChannelPlan planPreview(const LibraryDocument& doc, const Track& track);
 // A lane of track clips on a timeline.
 ChannelPlan planLane(const LibraryDocument& doc, const Lane& lane, const LanePlayOptions& options);
+// The level a lane of a scene plays at, 0..1: its own volume, else for a
+// lane that plays a playlist that playlist's level (the default playlist
+// level when the playlist is gone), else the lane default of 0.6.
+float laneLevel(const LibraryDocument& doc, const Lane& lane);
 // Every lane of the scene that can sound, in order: a lane holding a playlist
 // as that playlist (passed over when it is gone), a lane of track clips as a
 // timeline as long as the scene at least. Times count from the scene's start.

@@ -17,8 +17,6 @@ namespace vorn {
 
 namespace {
 
-qint64 wholeSeconds(double s) { return qint64(std::floor(s + 0.5)); }
-
 // A track whose folder is no longer in the library.
 Trouble noPath(const Ptr<Track>& track) { return Trouble{{ProblemReason::FileMissing, QStringLiteral("no path"), {}}, track}; }
 
@@ -32,7 +30,6 @@ Player::Player(TimerService& timers, ContextFactory createContext, QObject* pare
 
 Player::~Player() {
     *m_alive = false;
-    m_timers.cancel(m_ticker);
     for (auto id : m_stopTimers)
         m_timers.cancel(id);
     m_engine.reset(); // disposes every channel before the context goes
@@ -55,13 +52,13 @@ bool Player::makeAudio() {
     m_cache = std::make_unique<BufferCache>(kMainCacheBytes);
     m_pads = std::make_unique<BufferCache>(kPadsCacheBytes, BufferCache::Reader{}, nullptr, std::nullopt);
     m_engine->startMonitor(1000, 60, [this] { return m_engine->anyPlaying(); });
+    m_engine->setServiced([this] { publishOutput(); });
     m_engine->resume();
     publish([this](PlayerState& s) {
         s.ready = true;
         s.output = m_ctx->output();
     });
     noteSuspension();
-    m_ticker = m_timers.every(kTickerMs, [this] { tick(); });
     if (m_wantWarm) {
         const Doc doc = *m_wantWarm;
         warmPads(doc); // runs on by itself
@@ -132,6 +129,7 @@ void Player::chooseOutput(const QString& deviceName) {
     if (!m_ctx)
         return;
     m_ctx->switchOutput(deviceName);
+    m_engine->pace(); // the device is opened on a worker; the service takes it
     publishOutput();
 }
 
@@ -141,6 +139,13 @@ float Player::takePeak(const ChannelKey& key) {
 }
 
 std::pair<float, float> Player::takeMasterPeak() { return m_ctx ? m_ctx->takeMasterPeak() : std::pair<float, float>{}; }
+
+std::optional<ChannelTimes> Player::times(const ChannelKey& key) const {
+    const auto channel = m_engine ? m_engine->find(key) : nullptr;
+    if (!channel)
+        return std::nullopt;
+    return ChannelTimes{channel->position(), channel->duration()};
+}
 
 void Player::publishRows() {
     auto next = std::make_shared<std::vector<RowPtr>>();
@@ -452,8 +457,6 @@ QCoro::Task<void> Player::preview(Doc doc, Ptr<Track> track) {
     co_await run(planPreview(*doc, *track));
     if (!*alive)
         co_return;
-    if (const auto now = row(key); now && now->trackId == track->id && !now->loading.value_or(false))
-        patchRow(key, [](ChannelRow& r) { r.preview = true; });
 }
 
 QCoro::Task<void> Player::playScene(Doc doc, Ptr<Scene> scene) {
@@ -498,7 +501,7 @@ QCoro::Task<void> Player::playLane(Doc doc, Ptr<Lane> lane, LanePlayOptions o) {
 std::vector<RowPtr> Player::liveVoices(const QString& padId) const {
     std::vector<RowPtr> out;
     for (const auto& r : *state().channels)
-        if (r->padId == padId && !r->fading)
+        if (r->key.padId() == padId && !r->fading)
             out.push_back(r);
     return out;
 }
@@ -511,7 +514,7 @@ QCoro::Task<void> Player::playPad(Doc doc, Ptr<Pad> pad) {
     auto plan = planPad(*doc, *pad);
     if (!plan)
         co_return; // the track left the library: the press does nothing
-    if (plan->mode == QLatin1String("hold")) {
+    if (plan->mode == PadMode::Hold) {
         const auto live = liveVoices(pad->id);
         if (!live.empty()) {
             for (const auto& v : live)
@@ -536,7 +539,7 @@ QCoro::Task<void> Player::playPad(Doc doc, Ptr<Pad> pad) {
     const auto& buffer = std::get<SoundPtr>(result);
     // The decode may have taken a while: look at the voices again.
     const auto live = liveVoices(pad->id);
-    if (plan->mode == QLatin1String("restart")) {
+    if (plan->mode == PadMode::Restart) {
         for (const auto& v : live)
             stop(v->key, 0.05);
     } else if (live.size() >= kMaxPadVoices) {
@@ -545,8 +548,6 @@ QCoro::Task<void> Player::playPad(Doc doc, Ptr<Pad> pad) {
     }
     ChannelRow& r = plan->row;
     r.key = ChannelKey::padVoice(pad->id, newId());
-    r.id = r.key.toString();
-    r.duration = wholeSeconds(buffer->duration());
     auto channel = m_engine->channel({r.key, r.name, plan->level, false, 0});
     channel->load({{buffer, ItemMeta{pad->name, {}, {}, {}}, 0}});
     channel->play(); // now, from the start, at full level
@@ -671,63 +672,6 @@ void Player::stopAll(double fadeS) {
     publish([](PlayerState& s) { s.allPaused = false; });
 }
 
-int Player::audit() {
-    if (!m_engine)
-        return 0;
-    const int n = m_engine->audit();
-    // With the rows kept in the table, a row without its channel can only be
-    // a play still loading, and a channel without a row one made outside
-    // the player; both are reconciled all the same.
-    std::vector<ChannelKey> gone;
-    std::vector<ChannelSlot> unlisted;
-    for (const ChannelSlot& slot : m_engine->table()) {
-        if (slot.row && !slot.channel && !slot.row->loading.value_or(false))
-            gone.push_back(slot.key);
-        else if (!slot.row && slot.channel && slot.channel->playing())
-            unlisted.push_back(slot);
-    }
-    for (const ChannelKey& key : gone)
-        m_engine->removeChannel(key);
-    for (const ChannelSlot& slot : unlisted) {
-        const Channel& channel = *slot.channel;
-        ChannelRow r;
-        r.key = slot.key;
-        r.id = slot.key.toString();
-        r.name = channel.name().isEmpty() ? r.id : channel.name();
-        r.volume = channel.volume();
-        r.nowPlaying = ItemMeta{r.name, {}, {}, {}};
-        r.index = channel.index();
-        r.paused = channel.paused();
-        m_engine->setRow(slot.key, std::make_shared<const ChannelRow>(std::move(r)));
-    }
-    publishRows();
-    if (n > 0) {
-        const int orphans = m_engine->orphansSilenced();
-        publish([&](PlayerState& s) { s.orphans = orphans; });
-    }
-    return n;
-}
-
-void Player::tick() {
-    audit();
-    publishOutput();
-    bool changed = false;
-    for (const ChannelSlot& slot : m_engine->table()) {
-        if (!slot.channel || !slot.row)
-            continue;
-        const qint64 position = wholeSeconds(slot.channel->position());
-        const qint64 duration = wholeSeconds(slot.channel->duration());
-        if (position == slot.row->position && duration == slot.row->duration)
-            continue;
-        auto copy = std::make_shared<ChannelRow>(*slot.row);
-        copy->position = position;
-        copy->duration = duration;
-        m_engine->setRow(slot.key, std::move(copy));
-        changed = true;
-    }
-    if (changed)
-        publishRows();
-}
 
 void Player::onEvent(const EngineEvent& e) {
     switch (e.type) {

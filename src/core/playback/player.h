@@ -17,6 +17,7 @@
 #include "playback/engine.h"
 #include "playback/play_plan.h"
 #include "playback/player_state.h"
+#include "playback/sound_readings.h"
 #include "util/observable.h"
 
 #include <QCoroTask>
@@ -36,7 +37,6 @@ struct PlayResult {
     bool superseded = false;
 };
 
-inline constexpr qint64 kTickerMs = 250;
 // How long a first play waits for the output device to open.
 inline constexpr int kOutputWaitMs = 2000;
 inline constexpr std::size_t kMaxPadVoices = 4;
@@ -44,7 +44,7 @@ inline constexpr std::size_t kMaxPadVoices = 4;
 inline constexpr std::size_t kMainCacheBytes = std::size_t(256) << 20;
 inline constexpr std::size_t kPadsCacheBytes = std::size_t(384) << 20;
 
-class Player : public QObject, public Observable<PlayerState> {
+class Player : public QObject, public Observable<PlayerState>, public SoundReadings {
     Q_OBJECT
 public:
     using ContextFactory = std::function<std::unique_ptr<AudioContext>()>;
@@ -91,7 +91,6 @@ public:
     void stop(const ChannelKey& key, double fadeS = 1.0);
     void stopAll(double fadeS = 1.5);
     void clearTrouble();
-    int audit();
 
     RowPtr row(const ChannelKey& key) const;
 
@@ -106,8 +105,10 @@ public:
     // Meters, polled by the views (at up to 30 Hz) rather than published:
     // the highest sample since the last take of a channel (after its level)
     // and of the master (left, right; after the limiter). Zero without sound.
-    float takePeak(const ChannelKey& key);
-    std::pair<float, float> takeMasterPeak();
+    float takePeak(const ChannelKey& key) override;
+    std::pair<float, float> takeMasterPeak() override;
+    // Read from the audio clock at the moment of asking.
+    std::optional<ChannelTimes> times(const ChannelKey& key) const override;
 
 protected:
     struct Decoded {
@@ -148,7 +149,6 @@ protected:
     void release(const ChannelKey& key, const std::shared_ptr<Channel>& channel, std::optional<quint64> claim);
     void setTrouble(const Trouble& trouble);
     void onEvent(const EngineEvent& event);
-    void tick();
     void noteSuspension();
     bool makeAudio();
     void publishOutput();
@@ -161,7 +161,6 @@ protected:
     std::unique_ptr<Engine> m_engine;
     std::unique_ptr<BufferCache> m_cache;
     std::unique_ptr<BufferCache> m_pads;
-    TimerService::TimerId m_ticker = TimerService::kNoTimer;
     QHash<ChannelKey, quint64> m_syncGen;
     std::vector<TimerService::TimerId> m_stopTimers;
     std::optional<Doc> m_wantWarm; // a warm-up asked for before the audio side existed

@@ -20,26 +20,24 @@ struct Trouble : Problem {
     Ptr<Track> track;
 };
 
-// What the desk shows of one channel (not every row has every field).
+// What the desk shows of one channel (not every row has every field). What
+// the key says (the pad of a voice, the preview, the scene of a lane) is
+// read from the key; where the sound is in time is read as it plays
+// (SoundReadings), not published.
 struct ChannelRow {
     ChannelKey key;
-    QString id; // the key's text, for what leaves the core
     QString name;
     std::optional<Icon> icon;
     float volume = 1;
-    std::optional<bool> loading; // missing on pad voices and rows the audit adds
+    std::optional<bool> loading; // missing on pad voices
     std::optional<ItemMeta> nowPlaying;
     int index = -1;
     bool paused = false;
-    qint64 position = 0;
-    qint64 duration = 0;
-    QString playlistId;
+    QString playlistId; // the playlist it plays (a playlist's own row, or a lane's)
     QString trackId;
     bool timeline = false;
     bool repeats = false;
-    QString padId;
     bool oneShot = false;
-    bool preview = false;
     bool fading = false;
 };
 
@@ -61,7 +59,6 @@ struct PlayerState {
     bool suspended = false;
     std::optional<Trouble> trouble;
     bool allPaused = false;
-    int orphans = 0;
 };
 
 } // namespace vorn

@@ -3,7 +3,6 @@
 #include "browser/browser_widgets.h"
 #include "library/library_basics.h"
 #include "library/library_store.h"
-#include "playback/player.h"
 #include "style/look.h"
 #include "style/theme.h"
 #include "util/preferences.h"
@@ -141,9 +140,10 @@ void BrowserList::focusOutEvent(QFocusEvent* event) {
 
 // --- the browser
 
-LibraryBrowser::LibraryBrowser(LibraryStore& store, Player& player, DeskActions& actions, Preferences& prefs,
+LibraryBrowser::LibraryBrowser(LibraryStore& store, Observable<PlayerState>& sound, control::DeskCommands& commands,
+                               DeskActions& actions, Preferences& prefs,
                                QWidget* parent)
-    : QWidget(parent), m_store(store), m_player(player), m_actions(actions), m_prefs(prefs) {
+    : QWidget(parent), m_store(store), m_commands(commands), m_actions(actions), m_prefs(prefs) {
     setObjectName(QStringLiteral("libraryBrowser"));
     m_sortOrder = sortOrderFrom(m_prefs.get(QString::fromLatin1(kPrefLibrarySort)));
     m_folded = foldedFoldersFrom(m_prefs.get(QString::fromLatin1(kPrefFoldersFolded)));
@@ -277,7 +277,7 @@ LibraryBrowser::LibraryBrowser(LibraryStore& store, Player& player, DeskActions&
         if (const auto* r = m_model->row(controlsRow()); r && r->track)
             previewTrack(r->track);
     });
-    connect(m_stop, &QPushButton::clicked, this, [this] { m_player.stopPreview(); });
+    connect(m_stop, &QPushButton::clicked, this, [this] { m_commands.stopPreview(); });
     connect(m_addTo, &QPushButton::clicked, this, [this] {
         if (const auto* r = m_model->row(controlsRow()); r && r->track)
             m_actions.addToTarget(r->track->id);
@@ -349,7 +349,7 @@ LibraryBrowser::LibraryBrowser(LibraryStore& store, Player& player, DeskActions&
     connect(&ThemeSignals::instance(), &ThemeSignals::themeChanged, this, &LibraryBrowser::restyle);
 
     m_storeSub = m_store.subscribe([this](const StoreState&) { onStore(); });
-    m_previewSub = watch(m_player, previewStateOf, [this](const PreviewState& p) { showPreview(p); });
+    m_previewSub = watch(sound, previewStateOf, [this](const PreviewState& p) { showPreview(p); });
     connect(&m_actions, &DeskActions::selectionChanged, this, &LibraryBrowser::onTarget);
     connect(&m_actions, &DeskActions::targetChanged, this, &LibraryBrowser::onTarget);
 }
@@ -709,7 +709,7 @@ void LibraryBrowser::activate(int index) {
 
 void LibraryBrowser::previewTrack(const Ptr<Track>& track) {
     if (m_lib && track && isPlayable(*track, playableFormats()))
-        m_player.preview(m_lib, track);
+        m_commands.preview(m_lib, track);
 }
 
 void LibraryBrowser::copyTrack(int index) {

@@ -17,7 +17,9 @@
 #include "browser/library_rows.h"
 #include "browser/row_model.h"
 #include "shell/desk_actions.h"
+#include "control/desk_commands.h"
 #include "playback/player_state.h"
+#include "util/observable.h"
 #include "util/subscription.h"
 #include "widgets/popup_menu.h"
 
@@ -36,7 +38,6 @@ namespace vorn {
 class ConfirmButton;
 class ElidedLabel;
 class LibraryStore;
-class Player;
 class Preferences;
 class PreviewButton;
 class CategoryButton;
@@ -75,7 +76,8 @@ PreviewState previewStateOf(const PlayerState& state);
 class LibraryBrowser : public QWidget {
     Q_OBJECT
 public:
-    LibraryBrowser(LibraryStore& store, Player& player, DeskActions& actions, Preferences& prefs,
+    LibraryBrowser(LibraryStore& store, Observable<PlayerState>& sound, control::DeskCommands& commands,
+                   DeskActions& actions, Preferences& prefs,
                    QWidget* parent = nullptr);
     ~LibraryBrowser() override;
 
@@ -133,7 +135,7 @@ private:
     void restyle();
 
     LibraryStore& m_store;
-    Player& m_player;
+    control::DeskCommands& m_commands;
     DeskActions& m_actions;
     Preferences& m_prefs;
 

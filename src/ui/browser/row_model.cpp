@@ -174,12 +174,113 @@ void CoverCache::settle() {
 
 RowModel::RowModel(QObject* parent) : QAbstractListModel(parent) {}
 
+namespace {
+
+// A row's identity across builds: a track by its id, any other row by its key.
+using RowIdentity = std::pair<bool, QString>;
+RowIdentity identityOf(const BrowserRow& row) { return row.track ? RowIdentity{true, row.track->id} : RowIdentity{false, row.key}; }
+
+bool sameLook(const BrowserRow& a, const BrowserRow& b) {
+    return a.kind == b.kind && a.key == b.key && a.root == b.root && a.dir == b.dir && a.full == b.full
+           && a.count == b.count && a.matches == b.matches && a.closed == b.closed && a.track == b.track
+           && a.depth == b.depth;
+}
+
+} // namespace
+
 void RowModel::setRows(std::vector<BrowserRow> rows, bool filtering) {
-    beginResetModel();
-    m_rows.swap(rows);
+    QHash<RowIdentity, int> before;
+    before.reserve(qsizetype(m_rows.size()));
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        before.insert(identityOf(m_rows[i]), int(i));
+    QHash<RowIdentity, int> after;
+    after.reserve(qsizetype(rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        after.insert(identityOf(rows[i]), int(i));
+    const bool unique = before.size() == qsizetype(m_rows.size()) && after.size() == qsizetype(rows.size());
+
+    // The rows both lists hold, in each list's order.
+    bool sameOrder = unique;
+    if (sameOrder) {
+        std::size_t j = 0;
+        for (const BrowserRow& r : m_rows) {
+            if (!after.contains(identityOf(r)))
+                continue;
+            while (j < rows.size() && !before.contains(identityOf(rows[j])))
+                ++j;
+            if (j >= rows.size() || identityOf(rows[j]) != identityOf(r)) {
+                sameOrder = false;
+                break;
+            }
+            ++j;
+        }
+    }
+    const bool lookChanged = filtering != m_filtering;
     m_filtering = filtering;
-    endResetModel();
-    // The old rows go after the view has let go of them.
+
+    if (!unique) {
+        beginResetModel();
+        m_rows.swap(rows);
+        endResetModel();
+        return; // the old rows go after the view has let go of them
+    }
+    if (!sameOrder) {
+        // A new order: every row moves, the persistent indexes with them.
+        Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        const QModelIndexList persistent = persistentIndexList();
+        QModelIndexList moved;
+        moved.reserve(persistent.size());
+        for (const QModelIndex& index : persistent) {
+            const int at = after.value(identityOf(m_rows[std::size_t(index.row())]), -1);
+            moved << (at >= 0 ? createIndex(at, 0) : QModelIndex());
+        }
+        m_rows.swap(rows);
+        changePersistentIndexList(persistent, moved);
+        Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+        return;
+    }
+
+    // Removals, from the end so the indexes before stay right.
+    for (int i = int(m_rows.size()) - 1; i >= 0;) {
+        if (after.contains(identityOf(m_rows[std::size_t(i)]))) {
+            --i;
+            continue;
+        }
+        int first = i;
+        while (first > 0 && !after.contains(identityOf(m_rows[std::size_t(first - 1)])))
+            --first;
+        beginRemoveRows({}, first, i);
+        m_rows.erase(m_rows.begin() + first, m_rows.begin() + i + 1);
+        endRemoveRows();
+        i = first - 1;
+    }
+    // Insertions, in the new order; what is left are the rows that stay.
+    for (std::size_t i = 0; i < rows.size();) {
+        if (before.contains(identityOf(rows[i]))) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < rows.size() && !before.contains(identityOf(rows[end])))
+            ++end;
+        beginInsertRows({}, int(i), int(end - 1));
+        m_rows.insert(m_rows.begin() + qsizetype(i), rows.begin() + qsizetype(i), rows.begin() + qsizetype(end));
+        endInsertRows();
+        i = end;
+    }
+    // The rows that stay take their new values; changed runs are reported.
+    int runStart = -1;
+    for (std::size_t i = 0; i <= rows.size(); ++i) {
+        const bool changed = i < rows.size() && (lookChanged || !sameLook(m_rows[i], rows[i]));
+        if (i < rows.size())
+            std::swap(m_rows[i], rows[i]);
+        if (changed && runStart < 0)
+            runStart = int(i);
+        if (!changed && runStart >= 0) {
+            Q_EMIT dataChanged(index(runStart), index(int(i) - 1));
+            runStart = -1;
+        }
+    }
 }
 
 const BrowserRow* RowModel::row(int index) const {

@@ -98,6 +98,9 @@ public:
 
     explicit RowModel(QObject* parent = nullptr);
 
+    // Rows that stay keep their index, selection and focus: rows that went
+    // are removed and new ones inserted as such, changed ones are reported
+    // as changed, and only a new order (a sort) moves the others.
     void setRows(std::vector<BrowserRow> rows, bool filtering);
     const std::vector<BrowserRow>& rows() const { return m_rows; }
     const BrowserRow* row(int index) const;

@@ -68,8 +68,8 @@ private:
 
 } // namespace
 
-PadBoard::PadBoard(QWidget* section, PadActions actions, QWidget* parent)
-    : QWidget(parent), m_actions(std::move(actions)), m_section(section) {
+PadBoard::PadBoard(QWidget* section, control::DeskCommands& commands, QWidget* parent)
+    : QWidget(parent), m_commands(commands), m_section(section) {
     setObjectName(QStringLiteral("padBoard"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -119,8 +119,12 @@ void PadBoard::setBoard(const std::shared_ptr<const std::vector<Ptr<Pad>>>& boar
         if (PadKey* k = m_keys.value(id)) {
             k->setPad(byId.value(id));
         } else {
-            k = new PadKey(byId.value(id), m_actions, this);
+            k = new PadKey(byId.value(id), m_commands, m_drag, this);
             connect(k, &PadKey::moveRequested, this, &PadBoard::move);
+            connect(k, &PadKey::modeRequested, this, &PadBoard::modeRequested);
+            connect(k, &PadKey::pictureRequested, this, &PadBoard::pictureRequested);
+            connect(k, &PadKey::removeRequested, this, &PadBoard::removeRequested);
+            connect(k, &PadKey::pictureDropped, this, &PadBoard::pictureDropped);
             connect(k, &PadKey::focusEntered, this, [this, k] {
                 const auto at = std::find(m_order.begin(), m_order.end(), k->padId());
                 if (at != m_order.end())
@@ -278,10 +282,10 @@ bool PadBoard::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Drop: {
         m_ring->hide();
         auto* e = static_cast<QDropEvent*>(event);
-        if (const auto payload = acceptDrag(e, {"track", "pl-item"}); payload && m_actions.makePad) {
+        if (const auto payload = acceptDrag(e, {"track", "pl-item"})) {
             // The drop is a copy: a pl-item stays in its playlist.
             e->setDropAction(Qt::CopyAction);
-            m_actions.makePad(payload->kind == QLatin1String("track") ? payload->id : payload->trackId);
+            Q_EMIT makePadRequested(payload->kind == QLatin1String("track") ? payload->id : payload->trackId);
         }
         return true;
     }

@@ -29,8 +29,11 @@ public:
 
     // section: the widget that takes drops (the whole section); the board
     // lies inside it.
-    PadBoard(QWidget* section, PadActions actions, QWidget* parent = nullptr);
+    PadBoard(QWidget* section, control::DeskCommands& commands, QWidget* parent = nullptr);
     ~PadBoard() override;
+
+    // Runs the drags of pads from now on (the desk's startDrag by default).
+    void setDragRunner(PadDragRunner drag) { m_drag = std::move(drag); }
 
     void setBoard(const std::shared_ptr<const std::vector<Ptr<Pad>>>& board);
 
@@ -47,6 +50,15 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+Q_SIGNALS:
+    // What the board asks of the document: a pad made of a dropped track, and
+    // the pads' own buttons and dropped pictures.
+    void makePadRequested(const QString& trackId);
+    void modeRequested(const QString& padId, PadMode mode);
+    void pictureRequested(const QString& padId);
+    void removeRequested(const QString& padId);
+    void pictureDropped(const QString& padId, const QString& path);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -57,7 +69,8 @@ private:
     void move(int key);
     int columnsFor(int width) const;
 
-    PadActions m_actions;
+    control::DeskCommands& m_commands;
+    PadDragRunner m_drag;
     QPointer<QWidget> m_section;
     QWidget* m_ring = nullptr;
     QWidget* m_dashed = nullptr;

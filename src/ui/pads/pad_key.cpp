@@ -22,28 +22,26 @@ namespace vorn {
 
 namespace {
 
-const PadMode kModes[] = {
-    {"overlap", "Overlap", "Every press adds a copy, a few at most"},
-    {"restart", "Restart", "A press cuts the last copy and starts again"},
-    {"hold", "Hold", "A press stops it while it sounds"},
+const PadModeLook kModes[] = {
+    {PadMode::Overlap, "Overlap", "Every press adds a copy, a few at most"},
+    {PadMode::Restart, "Restart", "A press cuts the last copy and starts again"},
+    {PadMode::Hold, "Hold", "A press stops it while it sounds"},
 };
 
-std::size_t modeIndex(const QString& mode) {
+std::size_t modeIndex(PadMode mode) {
     for (std::size_t i = 0; i < std::size(kModes); ++i)
-        if (mode == QLatin1String(kModes[i].mode))
+        if (mode == kModes[i].mode)
             return i;
     return 0;
 }
 
-Mark markOf(const QString& mode) {
-    switch (modeIndex(mode)) {
-    case 1:
-        return Mark::Restart;
-    case 2:
-        return Mark::Hold;
-    default:
-        return Mark::Overlap;
+Mark markOf(PadMode mode) {
+    switch (mode) {
+    case PadMode::Restart: return Mark::Restart;
+    case PadMode::Hold: return Mark::Hold;
+    case PadMode::Overlap: break;
     }
+    return Mark::Overlap;
 }
 
 // The name in at most two lines of the width, the second cut with an ellipsis.
@@ -71,18 +69,19 @@ QStringList twoLines(const QString& text, const QFont& font, int width) {
 
 } // namespace
 
-const PadMode& padModeOf(const QString& mode) { return kModes[modeIndex(mode)]; }
+const PadModeLook& padModeLook(PadMode mode) { return kModes[modeIndex(mode)]; }
 
-const PadMode& nextPadMode(const QString& mode) { return kModes[(modeIndex(mode) + 1) % std::size(kModes)]; }
+PadMode nextPadMode(PadMode mode) { return kModes[(modeIndex(mode) + 1) % std::size(kModes)].mode; }
 
-QString padModeTooltip(const QString& mode) {
-    const PadMode& m = padModeOf(mode);
+QString padModeTooltip(PadMode mode) {
+    const PadModeLook& m = padModeLook(mode);
     return QString::fromLatin1(m.label) + QStringLiteral(": ") + QString::fromLatin1(m.hint).toLower()
-           + QStringLiteral(". Click for ") + QString::fromLatin1(nextPadMode(mode).label) + QLatin1Char('.');
+           + QStringLiteral(". Click for ") + QString::fromLatin1(padModeLook(nextPadMode(mode)).label)
+           + QLatin1Char('.');
 }
 
-PadKey::PadKey(const Ptr<Pad>& pad, const PadActions& actions, QWidget* parent)
-    : QAbstractButton(parent), m_pad(pad), m_actions(actions) {
+PadKey::PadKey(const Ptr<Pad>& pad, control::DeskCommands& commands, const PadDragRunner& drag, QWidget* parent)
+    : QAbstractButton(parent), m_pad(pad), m_commands(commands), m_drag(drag) {
     setObjectName(QStringLiteral("padKey"));
     setMinimumSize(kMinWidth, kHeight);
     setCursor(Qt::PointingHandCursor);
@@ -104,18 +103,10 @@ PadKey::PadKey(const Ptr<Pad>& pad, const PadActions& actions, QWidget* parent)
         b->hide();
     }
     // The buttons act on the pad as it is when pressed.
-    connect(m_mode, &QAbstractButton::clicked, this, [this] {
-        if (m_actions.setMode)
-            m_actions.setMode(m_pad->id, QString::fromLatin1(nextPadMode(m_pad->mode).mode));
-    });
-    connect(m_picture, &QAbstractButton::clicked, this, [this] {
-        if (m_actions.pictureFromDialog)
-            m_actions.pictureFromDialog(m_pad->id);
-    });
-    connect(m_remove, &QAbstractButton::clicked, this, [this] {
-        if (m_actions.remove)
-            m_actions.remove(m_pad->id);
-    });
+    connect(m_mode, &QAbstractButton::clicked, this,
+            [this] { Q_EMIT modeRequested(m_pad->id, nextPadMode(m_pad->mode)); });
+    connect(m_picture, &QAbstractButton::clicked, this, [this] { Q_EMIT pictureRequested(m_pad->id); });
+    connect(m_remove, &QAbstractButton::clicked, this, [this] { Q_EMIT removeRequested(m_pad->id); });
     connect(&ThemeSignals::instance(), &ThemeSignals::themeChanged, this, qOverload<>(&QWidget::update));
     setTabOrder(this, m_mode);
     setTabOrder(m_mode, m_picture);
@@ -136,7 +127,7 @@ void PadKey::refresh() {
     setText(pad.name);
     setAccessibleName(pad.name.trimmed().isEmpty() ? QStringLiteral("Pad") : pad.name);
     setToolTip(tooltipText(pad.name));
-    const PadMode& mode = padModeOf(pad.mode);
+    const PadModeLook& mode = padModeLook(pad.mode);
     m_mode->setMark(markOf(pad.mode));
     m_mode->setAccessibleName(QStringLiteral("Mode of pad ") + pad.name + QStringLiteral(": ")
                               + QString::fromLatin1(mode.label));
@@ -162,7 +153,7 @@ void PadKey::setCurrent(bool current) {
 
 bool PadKey::buttonsShown() const { return !m_mode->isHidden(); }
 
-bool PadKey::showsModeLabel() const { return modeIndex(m_pad->mode) != 0; }
+bool PadKey::showsModeLabel() const { return m_pad->mode != PadMode::Overlap; }
 
 void PadKey::refreshButtons() {
     const bool within = hasFocus() || m_mode->hasFocus() || m_picture->hasFocus() || m_remove->hasFocus();
@@ -238,7 +229,7 @@ void PadKey::paintEvent(QPaintEvent*) {
         small.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
         p.setFont(small);
         p.drawText(QRectF(face.left() + 9, face.top() + 5, face.width() / 2, 14), Qt::AlignLeft | Qt::AlignTop,
-                   QString::fromLatin1(padModeOf(m_pad->mode).label));
+                   QString::fromLatin1(padModeLook(m_pad->mode).label));
     }
     const QFont nameFont = deskFont(13, 500);
     p.setFont(nameFont);
@@ -253,10 +244,7 @@ void PadKey::paintEvent(QPaintEvent*) {
     }
 }
 
-void PadKey::fire() {
-    if (m_actions.fire)
-        m_actions.fire(m_pad->id);
-}
+void PadKey::fire() { m_commands.run({control::CommandId::PadFire, m_pad->id, std::nullopt}); }
 
 void PadKey::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
@@ -284,8 +272,8 @@ void PadKey::mouseMoveEvent(QMouseEvent* event) {
     update();
     const DragPayload payload = DragPayload::pad(m_pad->id, m_pad->trackId);
     const QPixmap picture = grab();
-    if (m_actions.drag)
-        m_actions.drag(this, payload, picture);
+    if (m_drag)
+        m_drag(this, payload, picture);
     else
         startDrag(this, payload, picture);
 }
@@ -406,8 +394,8 @@ void PadKey::dropEvent(QDropEvent* event) {
     }
     event->acceptProposedAction();
     // A drop without a picture changes nothing.
-    if (const auto path = droppedPicture(event->mimeData()); path && m_actions.pictureFromDrop)
-        m_actions.pictureFromDrop(m_pad->id, *path);
+    if (const auto path = droppedPicture(event->mimeData()))
+        Q_EMIT pictureDropped(m_pad->id, *path);
 }
 
 } // namespace vorn

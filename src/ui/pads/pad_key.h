@@ -13,6 +13,7 @@
 //
 // Threading: GUI thread.
 
+#include "control/desk_commands.h"
 #include "library/library_document.h"
 
 #include <QAbstractButton>
@@ -26,28 +27,19 @@ namespace vorn {
 class MarkButton;
 struct DragPayload;
 
-// The pad modes in the order a click on the mode button steps through them.
-struct PadMode {
-    const char* mode;
+// How a mode reads on the pad, in the order a click on the mode button steps through them.
+struct PadModeLook {
+    PadMode mode;
     const char* label;
     const char* hint;
 };
-// The mode's row; a missing or unknown mode counts as "overlap".
-const PadMode& padModeOf(const QString& mode);
-const PadMode& nextPadMode(const QString& mode);
+const PadModeLook& padModeLook(PadMode mode);
+PadMode nextPadMode(PadMode mode);
 // "Overlap: every press adds a copy, a few at most. Click for Restart."
-QString padModeTooltip(const QString& mode);
+QString padModeTooltip(PadMode mode);
 
-struct PadActions {
-    std::function<void(const QString& padId)> fire;
-    std::function<void(const QString& trackId)> makePad;
-    std::function<void(const QString& padId)> remove;
-    std::function<void(const QString& padId, const QString& mode)> setMode;
-    std::function<void(const QString& padId)> pictureFromDialog;
-    std::function<void(const QString& padId, const QString& path)> pictureFromDrop;
-    // Runs the drag of a pad; the desk's startDrag when not given.
-    std::function<void(QWidget* source, const DragPayload& payload, const QPixmap& picture)> drag;
-};
+// Runs the drag of a pad; the desk's startDrag when empty.
+using PadDragRunner = std::function<void(QWidget* source, const DragPayload& payload, const QPixmap& picture)>;
 
 class PadKey : public QAbstractButton {
     Q_OBJECT
@@ -56,7 +48,9 @@ public:
     static constexpr int kHeight = 56;
     static constexpr int kButton = 21;
 
-    PadKey(const Ptr<Pad>& pad, const PadActions& actions, QWidget* parent = nullptr);
+    // A press fires the pad through the desk's commands; drag runs its drags.
+    PadKey(const Ptr<Pad>& pad, control::DeskCommands& commands, const PadDragRunner& drag,
+           QWidget* parent = nullptr);
 
     const Ptr<Pad>& pad() const { return m_pad; }
     QString padId() const { return m_pad->id; }
@@ -77,6 +71,11 @@ Q_SIGNALS:
     // An arrow key: move the grid's current pad.
     void moveRequested(int key);
     void focusEntered();
+    // The pad's buttons and dropped pictures, for the document's edits.
+    void modeRequested(const QString& padId, PadMode mode);
+    void pictureRequested(const QString& padId);
+    void removeRequested(const QString& padId);
+    void pictureDropped(const QString& padId, const QString& path);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -102,7 +101,8 @@ private:
     void fire();
 
     Ptr<Pad> m_pad;
-    const PadActions& m_actions;
+    control::DeskCommands& m_commands;
+    const PadDragRunner& m_drag;
     MarkButton* m_mode = nullptr;
     MarkButton* m_picture = nullptr;
     MarkButton* m_remove = nullptr;

@@ -53,8 +53,8 @@ QLabel* valueLabel(QWidget* parent) {
 
 } // namespace
 
-PlaylistInspector::PlaylistInspector(DeskActions& actions, QWidget* parent)
-    : InspectorPanel(parent), m_actions(actions) {
+PlaylistInspector::PlaylistInspector(DeskActions& actions, control::DeskCommands& commands, QWidget* parent)
+    : InspectorPanel(parent), m_actions(actions), m_commands(commands) {
     setObjectName(QStringLiteral("playlistInspector"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -148,10 +148,7 @@ PlaylistInspector::PlaylistInspector(DeskActions& actions, QWidget* parent)
     connect(m_play, &QAbstractButton::clicked, this, [this] {
         if (!m_playlist)
             return;
-        if (m_sounding)
-            m_actions.stopPlaylist(m_playlist->id);
-        else
-            m_actions.playPlaylist(m_playlist->id);
+        m_commands.run({control::CommandId::PlaylistToggle, m_playlist->id, std::nullopt});
     });
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString& name) {
         if (m_playlist && !m_sounding)

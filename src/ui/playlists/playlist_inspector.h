@@ -13,6 +13,7 @@
 //
 // Threading: GUI thread.
 
+#include "control/desk_commands.h"
 #include "shell/inspector.h"
 
 #include "library/library_document.h"
@@ -34,7 +35,7 @@ class TrackListView;
 class PlaylistInspector : public InspectorPanel {
     Q_OBJECT
 public:
-    explicit PlaylistInspector(DeskActions& actions, QWidget* parent = nullptr);
+    PlaylistInspector(DeskActions& actions, control::DeskCommands& commands, QWidget* parent = nullptr);
 
     void showPlaylist(const Doc& doc, const Ptr<Playlist>& playlist, bool sounding);
     QString playlistId() const;
@@ -65,6 +66,7 @@ private:
     void restyle();
 
     DeskActions& m_actions;
+    control::DeskCommands& m_commands;
     Ptr<Playlist> m_playlist;
     Ptr<TrackTable> m_tracks;
     bool m_sounding = false;

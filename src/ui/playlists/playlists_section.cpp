@@ -41,12 +41,7 @@ QList<PlaylistRow*> PlaylistsSection::rows() const {
 PlaylistRow* PlaylistsSection::makeRow(const QString& id) {
     auto* row = new PlaylistRow(id, this);
     row->installEventFilter(this);
-    connect(row, &PlaylistRow::playToggled, this, [this, row] {
-        if (row->sounding())
-            Q_EMIT stopRequested(row->playlistId());
-        else
-            Q_EMIT playRequested(row->playlistId());
-    });
+    connect(row, &PlaylistRow::playToggled, this, [this, row] { Q_EMIT toggleRequested(row->playlistId()); });
     connect(row, &PlaylistRow::selectRequested, this, [this, row] { Q_EMIT selectRequested(row->playlistId()); });
     connect(row, &PlaylistRow::trackDropped, this,
             [this, row](const QString& trackId) { Q_EMIT trackDropped(row->playlistId(), trackId); });

@@ -40,8 +40,8 @@ public:
     QLabel* emptyText() const { return m_empty; }
 
 Q_SIGNALS:
-    void playRequested(const QString& playlistId);
-    void stopRequested(const QString& playlistId);
+    // Play when silent, stop when sounding: the desk's commands decide which.
+    void toggleRequested(const QString& playlistId);
     void selectRequested(const QString& playlistId);
     void trackDropped(const QString& playlistId, const QString& trackId);
 

@@ -13,8 +13,9 @@
 
 namespace vorn {
 
-PlaylistsView::PlaylistsView(DeskActions& actions, QWidget* sectionBody, Inspector* inspector, QObject* parent)
-    : QObject(parent), m_actions(actions) {
+PlaylistsView::PlaylistsView(DeskActions& actions, control::DeskCommands& commands, QWidget* sectionBody,
+                             Inspector* inspector, QObject* parent)
+    : QObject(parent), m_actions(actions), m_commands(commands) {
     m_section = new PlaylistsSection(sectionBody);
     sectionBody->layout()->addWidget(m_section);
     // The rows come right after the section's "New playlist" in the keyboard order.
@@ -23,7 +24,7 @@ PlaylistsView::PlaylistsView(DeskActions& actions, QWidget* sectionBody, Inspect
         if (!buttons.isEmpty())
             QWidget::setTabOrder(buttons.last(), m_section);
     }
-    m_inspector = new PlaylistInspector(actions, inspector);
+    m_inspector = new PlaylistInspector(actions, commands, inspector);
     inspector->addPanel(QStringLiteral("playlist"), m_inspector);
 
     // The focus goes to the row now in the deleted one's place.
@@ -31,8 +32,9 @@ PlaylistsView::PlaylistsView(DeskActions& actions, QWidget* sectionBody, Inspect
         if (PlaylistRow* row = m_section->currentRow())
             row->setFocus(Qt::OtherFocusReason);
     });
-    connect(m_section, &PlaylistsSection::playRequested, this, [this](const QString& id) { m_actions.playPlaylist(id); });
-    connect(m_section, &PlaylistsSection::stopRequested, this, [this](const QString& id) { m_actions.stopPlaylist(id); });
+    connect(m_section, &PlaylistsSection::toggleRequested, this, [this](const QString& id) {
+        m_commands.run({control::CommandId::PlaylistToggle, id, std::nullopt});
+    });
     connect(m_section, &PlaylistsSection::selectRequested, this,
             [this](const QString& id) { m_actions.select(QStringLiteral("playlist"), id); });
     connect(m_section, &PlaylistsSection::trackDropped, this,

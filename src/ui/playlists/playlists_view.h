@@ -8,6 +8,8 @@
 
 #include "library/library_document.h"
 
+#include "control/desk_commands.h"
+
 #include <QObject>
 #include <QSet>
 
@@ -24,7 +26,8 @@ class PlaylistsView : public QObject {
     Q_OBJECT
 public:
     // The section goes into sectionBody's layout, the inspector into the frame.
-    PlaylistsView(DeskActions& actions, QWidget* sectionBody, Inspector* inspector, QObject* parent = nullptr);
+    PlaylistsView(DeskActions& actions, control::DeskCommands& commands, QWidget* sectionBody, Inspector* inspector,
+                  QObject* parent = nullptr);
 
     // Cheap when nothing it shows changed.
     void refresh(const Doc& doc, const QSet<QString>& sounding);
@@ -34,6 +37,7 @@ public:
 
 private:
     DeskActions& m_actions;
+    control::DeskCommands& m_commands;
     PlaylistsSection* m_section = nullptr;
     PlaylistInspector* m_inspector = nullptr;
 };

@@ -46,7 +46,8 @@ void PlayStopButton::paintEvent(QPaintEvent*) {
     }
 }
 
-SceneInspector::SceneInspector(DeskActions& actions, QWidget* parent) : InspectorPanel(parent), m_actions(actions) {
+SceneInspector::SceneInspector(DeskActions& actions, control::DeskCommands& commands, QWidget* parent)
+    : InspectorPanel(parent), m_actions(actions), m_commands(commands) {
     setObjectName(QStringLiteral("sceneInspector"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -127,12 +128,8 @@ SceneInspector::SceneInspector(DeskActions& actions, QWidget* parent) : Inspecto
     body->addWidget(m_delete, 0, Qt::AlignLeft);
     column->addWidget(m_body, 1);
 
-    connect(m_play, &QPushButton::clicked, this, [this] {
-        if (m_sounding)
-            m_actions.stopScene(m_id);
-        else
-            m_actions.playScene(m_id);
-    });
+    connect(m_play, &QPushButton::clicked, this,
+            [this] { m_commands.run({control::CommandId::SceneToggle, m_id, std::nullopt}); });
     connect(m_name, &QLineEdit::textEdited, this,
             [this](const QString& name) { m_actions.updateScene(m_id, {.name = name}); });
     connect(m_choose, &QPushButton::clicked, this, [this] { m_actions.scenePictureFromDialog(m_id); });

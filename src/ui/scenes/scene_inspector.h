@@ -7,6 +7,7 @@
 //
 // Threading: GUI thread.
 
+#include "control/desk_commands.h"
 #include "shell/inspector.h"
 
 #include <QPushButton>
@@ -39,7 +40,7 @@ private:
 class SceneInspector : public InspectorPanel {
     Q_OBJECT
 public:
-    SceneInspector(DeskActions& actions, QWidget* parent = nullptr);
+    SceneInspector(DeskActions& actions, control::DeskCommands& commands, QWidget* parent = nullptr);
 
     void setScene(const Doc& doc, const Ptr<Scene>& scene, bool sounding);
     QLineEdit* nameField() const override { return m_name; }
@@ -57,6 +58,7 @@ private:
     void restyle();
 
     DeskActions& m_actions;
+    control::DeskCommands& m_commands;
     Doc m_doc;
     Ptr<Scene> m_scene;
     QString m_id;

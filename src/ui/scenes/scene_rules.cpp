@@ -43,21 +43,7 @@ bool isPlaylistLane(const Lane& lane) {
 
 QString laneShownName(const LibraryDocument& doc, const Lane& lane) { return laneOwnName(doc, lane); }
 
-double laneShownLevel(const LibraryDocument& doc, const Lane& lane) {
-    double level = 0.6;
-    if (lane.volume) {
-        level = *lane.volume;
-    } else if (isPlaylistLane(lane)) {
-        level = 0.8;
-        for (const auto& clip : *lane.clips)
-            if (clip->kind == QLatin1String("playlist")) {
-                if (const auto p = findById(doc.playlists, clip->refId))
-                    level = p->level();
-                break;
-            }
-    }
-    return std::clamp(finiteOr(level, 0.6), 0.0, 1.0);
-}
+double laneShownLevel(const LibraryDocument& doc, const Lane& lane) { return laneLevel(doc, lane); }
 
 double lastClipEnd(const LibraryDocument& doc, const Scene& scene) {
     double end = 0;

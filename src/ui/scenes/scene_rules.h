@@ -36,8 +36,7 @@ QString timeText(double seconds);
 bool isPlaylistLane(const Lane& lane);
 // The lane's name, else the first non-empty name of a clip whose item exists, else empty.
 QString laneShownName(const LibraryDocument& doc, const Lane& lane);
-// The level that plays: the lane's volume (within 0…1), else the playlist's
-// for a playlist lane (or 0.8), else 0.6 for track clips.
+// The level that plays, as the play planner gives it (laneLevel).
 double laneShownLevel(const LibraryDocument& doc, const Lane& lane);
 // The end of the clip that ends last, 0 without clips.
 double lastClipEnd(const LibraryDocument& doc, const Scene& scene);

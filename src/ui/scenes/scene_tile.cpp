@@ -219,10 +219,8 @@ QString SceneTile::spokenLabel() const {
 }
 
 void SceneTile::toggle() {
-    if (m_sounding)
-        Q_EMIT stopRequested(m_id);
-    else if (m_canPlay)
-        Q_EMIT playRequested(m_id);
+    if (m_sounding || m_canPlay)
+        Q_EMIT toggleRequested(m_id);
 }
 
 void SceneTile::refreshEdit() {

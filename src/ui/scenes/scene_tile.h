@@ -49,8 +49,8 @@ public:
     void toggle();
 
 Q_SIGNALS:
-    void playRequested(const QString& sceneId);
-    void stopRequested(const QString& sceneId);
+    // Play when silent, stop when sounding: the desk's commands decide which.
+    void toggleRequested(const QString& sceneId);
     void selectRequested(const QString& sceneId);
     void laneRequested(const QString& sceneId, const DragPayload& payload);
     void pictureDropped(const QString& sceneId, const QString& path);

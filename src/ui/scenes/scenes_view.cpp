@@ -63,8 +63,10 @@ void SceneGrid::place() {
     setMinimumHeight(heightForWidth(width()));
 }
 
-ScenesView::ScenesView(DeskActions& actions, Player& player, QWidget* body, Inspector* inspector, QObject* parent)
-    : QObject(parent), m_actions(actions), m_player(player), m_body(body) {
+ScenesView::ScenesView(DeskActions& actions, control::DeskCommands& commands, Observable<PlayerState>& sound,
+                       SoundReadings& readings, TimerService& timers, QWidget* body, Inspector* inspector,
+                       QObject* parent)
+    : QObject(parent), m_actions(actions), m_commands(commands), m_body(body) {
     auto* column = static_cast<QVBoxLayout*>(body->layout());
     column->setSpacing(18);
     m_empty = new QLabel(QStringLiteral("A scene is lanes of sound on one timeline: rain all along, music under it, "
@@ -77,11 +79,11 @@ ScenesView::ScenesView(DeskActions& actions, Player& player, QWidget* body, Insp
     column->addWidget(m_empty);
     m_grid = new SceneGrid(body);
     column->addWidget(m_grid);
-    m_timeline = new TimelineEditor(actions, player, body);
+    m_timeline = new TimelineEditor(actions, sound, readings, timers, body);
     m_timeline->hide();
     column->addWidget(m_timeline);
     connect(m_timeline, &TimelineEditor::closeRequested, &m_actions, &DeskActions::clearSelection);
-    m_inspector = new SceneInspector(actions);
+    m_inspector = new SceneInspector(actions, commands);
     inspector->addPanel(QStringLiteral("scene"), m_inspector);
 }
 
@@ -111,8 +113,9 @@ void ScenesView::refresh(const Doc& doc, const QSet<QString>& sounding) {
         SceneTile* t = m_tiles.value(scene->id);
         if (!t) {
             t = new SceneTile(m_grid);
-            connect(t, &SceneTile::playRequested, &m_actions, &DeskActions::playScene);
-            connect(t, &SceneTile::stopRequested, &m_actions, &DeskActions::stopScene);
+            connect(t, &SceneTile::toggleRequested, this, [this](const QString& id) {
+                m_commands.run({control::CommandId::SceneToggle, id, std::nullopt});
+            });
             connect(t, &SceneTile::selectRequested, this,
                     [this](const QString& id) { m_actions.select(QStringLiteral("scene"), id); });
             connect(t, &SceneTile::laneRequested, this, &ScenesView::addLane);

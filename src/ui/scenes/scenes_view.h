@@ -7,8 +7,13 @@
 //
 // Threading: GUI thread.
 
+#include "control/desk_commands.h"
 #include "library/library_document.h"
+#include "playback/player_state.h"
+#include "playback/sound_readings.h"
+#include "util/observable.h"
 #include "util/subscription.h"
+#include "util/timer_service.h"
 
 #include <QHash>
 #include <QSet>
@@ -20,7 +25,6 @@ namespace vorn {
 
 class DeskActions;
 class Inspector;
-class Player;
 class SceneInspector;
 class SceneTile;
 class TimelineEditor;
@@ -49,7 +53,9 @@ private:
 class ScenesView : public QObject {
     Q_OBJECT
 public:
-    ScenesView(DeskActions& actions, Player& player, QWidget* body, Inspector* inspector, QObject* parent = nullptr);
+    ScenesView(DeskActions& actions, control::DeskCommands& commands, Observable<PlayerState>& sound,
+               SoundReadings& readings, TimerService& timers, QWidget* body, Inspector* inspector,
+               QObject* parent = nullptr);
     ~ScenesView() override;
 
     void refresh(const Doc& doc, const QSet<QString>& sounding);
@@ -64,7 +70,7 @@ private:
     void addLane(const QString& sceneId, const DragPayload& payload);
 
     DeskActions& m_actions;
-    Player& m_player;
+    control::DeskCommands& m_commands;
     QWidget* m_body = nullptr;
     QLabel* m_empty = nullptr;
     SceneGrid* m_grid = nullptr;

@@ -27,21 +27,21 @@ namespace vorn {
 
 namespace {
 
-// The first timeline lane of the scene that the player lists, and where it is.
-std::optional<double> playheadOf(const Rows& rows, const QString& sceneId) {
+// The first timeline lane of the scene that the player lists.
+std::optional<ChannelKey> leadLaneOf(const Rows& rows, const QString& sceneId) {
     if (!rows || sceneId.isEmpty())
         return std::nullopt;
-    const QString prefix = QStringLiteral("sc-") + sceneId + QLatin1Char('-');
     for (const auto& row : *rows)
-        if (row && row->timeline && row->id.startsWith(prefix))
-            return double(row->position);
+        if (row && row->timeline && row->key.kind == ChannelKey::Kind::Lane && row->key.sceneId() == sceneId)
+            return row->key;
     return std::nullopt;
 }
 
 } // namespace
 
-TimelineEditor::TimelineEditor(DeskActions& actions, Player& player, QWidget* parent)
-    : QWidget(parent), m_actions(actions), m_player(player) {
+TimelineEditor::TimelineEditor(DeskActions& actions, Observable<PlayerState>& sound, SoundReadings& readings,
+                               TimerService& timers, QWidget* parent)
+    : QWidget(parent), m_actions(actions), m_readings(readings), m_timers(timers) {
     setObjectName(QStringLiteral("timeline"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(1, 1, 1, 1);
@@ -132,12 +132,27 @@ TimelineEditor::TimelineEditor(DeskActions& actions, Player& player, QWidget* pa
     });
 
     m_playerSub = watch(
-        m_player, [](const PlayerState& s) { return s.channels; }, [this](const Rows&) { movePlayhead(); });
+        sound, [](const PlayerState& s) { return s.channels; }, [this](const Rows& rows) { followLanes(rows); });
     restyle();
     connect(&ThemeSignals::instance(), &ThemeSignals::themeChanged, this, &TimelineEditor::restyle);
 }
 
-TimelineEditor::~TimelineEditor() { m_playerSub.reset(); }
+TimelineEditor::~TimelineEditor() {
+    m_playerSub.reset();
+    m_timers.cancel(m_frame);
+}
+
+void TimelineEditor::followLanes(const Rows& rows) {
+    m_rowsSeen = rows;
+    m_lead = leadLaneOf(rows, m_id);
+    if (m_lead && m_frame == TimerService::kNoTimer)
+        m_frame = m_timers.every(kFrameMs, [this] { movePlayhead(); });
+    else if (!m_lead && m_frame != TimerService::kNoTimer) {
+        m_timers.cancel(m_frame);
+        m_frame = TimerService::kNoTimer;
+    }
+    movePlayhead();
+}
 
 QList<LaneHeader*> TimelineEditor::laneHeaders() const {
     QList<LaneHeader*> out;
@@ -252,6 +267,8 @@ void TimelineEditor::setScene(const Doc& doc, const Ptr<Scene>& scene, bool soun
     m_fade->setOpacity(sounding ? 0.6 : 1.0);
     m_fade->setEnabled(sounding);
     rebuild();
+    if (other)
+        followLanes(m_rowsSeen);
 }
 
 void TimelineEditor::rebuild() {
@@ -331,19 +348,22 @@ void TimelineEditor::relayout() {
     for (const auto& row : std::as_const(m_rows))
         for (ClipBlock* b : row.clips)
             b->place();
-    movePlayhead();
+    movePlayhead(true);
     m_ruler->update();
     for (const auto& row : std::as_const(m_rows))
         row.time->update();
 }
 
-void TimelineEditor::movePlayhead() {
-    const auto at = playheadOf(m_player.state().channels, m_id);
-    std::optional<double> x;
-    if (at)
-        x = m_scale.x(*at);
+void TimelineEditor::movePlayhead(bool always) {
+    std::optional<int> x;
+    if (m_lead)
+        if (const auto times = m_readings.times(*m_lead))
+            x = int(std::lround(m_scale.x(times->positionS)));
+    if (x == m_playheadX && !always)
+        return; // most frames move it by less than a pixel
+    m_playheadX = x;
     for (const auto& row : std::as_const(m_rows))
-        row.time->setPlayhead(x);
+        row.time->setPlayhead(x ? std::optional<double>(*x) : std::nullopt);
 }
 
 void TimelineEditor::applyLength() {

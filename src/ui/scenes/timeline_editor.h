@@ -13,8 +13,12 @@
 // Threading: GUI thread.
 
 #include "library/library_document.h"
+#include "playback/player_state.h"
+#include "playback/sound_readings.h"
 #include "scenes/scene_rules.h"
+#include "util/observable.h"
 #include "util/subscription.h"
+#include "util/timer_service.h"
 
 #include <QHash>
 #include <QLineEdit>
@@ -31,7 +35,6 @@ namespace vorn {
 
 class DeskActions;
 class ElidedLabel;
-class Player;
 class Switch;
 class TimelineEditor;
 
@@ -175,7 +178,11 @@ private:
 class TimelineEditor : public QWidget {
     Q_OBJECT
 public:
-    TimelineEditor(DeskActions& actions, Player& player, QWidget* parent = nullptr);
+    static constexpr qint64 kFrameMs = 33; // the playhead moves with the meters
+
+    // sound: what sounds (the scene's lanes); readings: where they are, read each frame.
+    TimelineEditor(DeskActions& actions, Observable<PlayerState>& sound, SoundReadings& readings,
+                   TimerService& timers, QWidget* parent = nullptr);
     ~TimelineEditor() override;
 
     void setScene(const Doc& doc, const Ptr<Scene>& scene, bool sounding);
@@ -219,11 +226,20 @@ private:
     void rebuild();
     void relayout();
     void applyLength();
-    void movePlayhead();
+    // The lane that leads the playhead changed (or the scene did): the frame
+    // timer runs while there is one.
+    void followLanes(const Rows& rows);
+    // always: also when the pixel did not change (rows were made or moved).
+    void movePlayhead(bool always = false);
     void restyle();
 
     DeskActions& m_actions;
-    Player& m_player;
+    SoundReadings& m_readings;
+    TimerService& m_timers;
+    TimerService::TimerId m_frame = TimerService::kNoTimer;
+    std::optional<ChannelKey> m_lead; // the first timeline lane of the scene that sounds
+    Rows m_rowsSeen;
+    std::optional<int> m_playheadX;
     Doc m_doc;
     Ptr<Scene> m_scene;
     QString m_id;
@@ -251,7 +267,6 @@ private:
     };
     QHash<QString, Row> m_rows;
     QStringList m_order;
-    std::optional<double> m_playheadS;
     Subscription m_playerSub;
 };
 

@@ -1,9 +1,7 @@
 #include "shell/desk_actions.h"
 
-#include "control/commands.h"
 #include "library/library_store.h"
 #include "library_dialogs.h"
-#include "playback/player.h"
 
 namespace vorn {
 
@@ -24,9 +22,9 @@ std::optional<AddTarget> addTargetOf(const LibraryDocument& doc, const Selection
     return std::nullopt;
 }
 
-DeskActions::DeskActions(LibraryStore& store, Player& player, EditHistory& history, DeskDialogs& dialogs,
+DeskActions::DeskActions(LibraryStore& store, EditHistory& history, DeskDialogs& dialogs,
                          QWidget* dialogParent, QObject* parent)
-    : QObject(parent), m_store(store), m_player(player), m_history(history), m_dialogs(dialogs),
+    : QObject(parent), m_store(store), m_history(history), m_dialogs(dialogs),
       m_dialogParent(dialogParent) {}
 
 void DeskActions::change(const QString& record, const std::function<Doc(const Doc&)>& edit, EditHistory::Kind kind) {
@@ -119,14 +117,6 @@ void DeskActions::newScene() {
         selectCreated(QStringLiteral("scene"), after->scenes->back()->id);
 }
 
-void DeskActions::playScene(const QString& sceneId) {
-    const Doc doc = m_store.lib();
-    if (const auto scene = doc ? findById(doc->scenes, sceneId) : nullptr)
-        m_player.playScene(doc, scene);
-}
-
-void DeskActions::stopScene(const QString& sceneId) { control::stopScene(m_player, m_player.state(), sceneId); }
-
 void DeskActions::addLane(const QString& sceneId, const NewClip& clip) {
     change(recordKey("scene", sceneId), [&](const Doc& doc) { return vorn::addLane(doc, sceneId, clip); });
 }
@@ -189,14 +179,6 @@ void DeskActions::newPlaylist() {
         selectCreated(QStringLiteral("playlist"), after->playlists->back()->id);
 }
 
-void DeskActions::playPlaylist(const QString& playlistId) {
-    const Doc doc = m_store.lib();
-    if (const auto playlist = doc ? findById(doc->playlists, playlistId) : nullptr)
-        m_player.playPlaylist(doc, playlist);
-}
-
-void DeskActions::stopPlaylist(const QString& playlistId) { m_player.stop(ChannelKey::playlist(playlistId)); }
-
 void DeskActions::insertTrack(const QString& playlistId, const QString& trackId, std::optional<qsizetype> index) {
     change(recordKey("playlist", playlistId),
            [&](const Doc& doc) { return vorn::insertTrack(doc, playlistId, trackId, index); });
@@ -242,18 +224,12 @@ bool DeskActions::removeEntry(const QString& playlistId, qsizetype index, const 
 
 // --- pads
 
-void DeskActions::firePad(const QString& padId) {
-    const Doc doc = m_store.lib();
-    if (const auto pad = doc ? findById(doc->board, padId) : nullptr)
-        m_player.playPad(doc, pad);
-}
-
 void DeskActions::deletePad(const QString& padId) {
     change(recordKey("pad", padId), [&](const Doc& doc) { return vorn::deletePad(doc, padId); },
            EditHistory::Kind::Removal);
 }
 
-void DeskActions::setPadMode(const QString& padId, const QString& mode) {
+void DeskActions::setPadMode(const QString& padId, PadMode mode) {
     change(recordKey("pad", padId), [&](const Doc& doc) { return updatePad(doc, padId, {.mode = mode}); });
 }
 

@@ -27,7 +27,6 @@ namespace vorn {
 
 class DeskDialogs;
 class LibraryStore;
-class Player;
 
 struct Selection {
     QString kind; // "scene", "playlist", or empty for nothing
@@ -48,8 +47,8 @@ std::optional<AddTarget> addTargetOf(const LibraryDocument& doc, const Selection
 class DeskActions : public QObject {
     Q_OBJECT
 public:
-    DeskActions(LibraryStore& store, Player& player, EditHistory& history, DeskDialogs& dialogs,
-                QWidget* dialogParent, QObject* parent = nullptr);
+    DeskActions(LibraryStore& store, EditHistory& history, DeskDialogs& dialogs, QWidget* dialogParent,
+                QObject* parent = nullptr);
 
     // --- selection
     const Selection& selection() const { return m_selection; }
@@ -74,8 +73,6 @@ public:
 
     // --- scenes
     void newScene();
-    void playScene(const QString& sceneId);
-    void stopScene(const QString& sceneId);
     void addLane(const QString& sceneId, const NewClip& clip);
     void updateScene(const QString& sceneId, const SceneFields& fields);
     void deleteScene(const QString& sceneId);
@@ -89,8 +86,6 @@ public:
 
     // --- playlists
     void newPlaylist();
-    void playPlaylist(const QString& playlistId);
-    void stopPlaylist(const QString& playlistId);
     void insertTrack(const QString& playlistId, const QString& trackId, std::optional<qsizetype> index);
     void updatePlaylist(const QString& playlistId, const PlaylistFields& fields);
     void deletePlaylist(const QString& playlistId);
@@ -100,9 +95,8 @@ public:
     bool removeEntry(const QString& playlistId, qsizetype index, const QString& trackId);
 
     // --- pads
-    void firePad(const QString& padId);
     void deletePad(const QString& padId);
-    void setPadMode(const QString& padId, const QString& mode);
+    void setPadMode(const QString& padId, PadMode mode);
     void padPictureFromDialog(const QString& padId);
     void padPictureFromDrop(const QString& padId, const QString& path);
 
@@ -132,7 +126,6 @@ private:
     void selectCreated(const QString& kind, const QString& id);
 
     LibraryStore& m_store;
-    Player& m_player;
     EditHistory& m_history;
     DeskDialogs& m_dialogs;
     QPointer<QWidget> m_dialogParent;

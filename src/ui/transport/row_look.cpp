@@ -5,6 +5,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vorn {
 
@@ -12,17 +13,19 @@ bool isLaneOfClips(const ChannelRow& row) { return row.timeline; }
 
 bool isLoading(const ChannelRow& row) { return row.loading.value_or(false); }
 
+bool isPreview(const ChannelRow& row) { return row.key.kind == ChannelKey::Kind::Preview; }
+
 bool isLoopRow(const ChannelRow& row) {
     if (isLaneOfClips(row))
         return row.repeats;
-    const bool startedPreview = row.preview && !isLoading(row);
+    const bool startedPreview = isPreview(row) && !isLoading(row);
     return row.playlistId.isEmpty() && !row.oneShot && !startedPreview;
 }
 
 QString secondLine(const ChannelRow& row) {
     if (isLoading(row))
         return QStringLiteral(" decoding\u2026");
-    if (row.preview)
+    if (isPreview(row))
         return row.name;
     if (isLaneOfClips(row))
         return row.nowPlaying && !row.nowPlaying->title.isEmpty() ? row.nowPlaying->title : QStringLiteral("Lane");
@@ -31,21 +34,29 @@ QString secondLine(const ChannelRow& row) {
     return row.nowPlaying && !row.nowPlaying->title.isEmpty() ? row.nowPlaying->title : QStringLiteral("-");
 }
 
-QString timeText(const ChannelRow& row) {
-    return minutesText(double(row.position)) + QStringLiteral(" / ") + minutesText(double(row.duration));
+namespace {
+
+// Times are shown to the nearest whole second.
+double wholeSeconds(double s) { return std::isfinite(s) ? std::floor(s + 0.5) : 0.0; }
+
+} // namespace
+
+QString timeText(const ChannelTimes& times) {
+    return minutesText(wholeSeconds(times.positionS)) + QStringLiteral(" / ")
+           + minutesText(wholeSeconds(times.durationS));
 }
 
-double progressOf(const ChannelRow& row) {
-    if (row.duration <= 0)
+double progressOf(const ChannelTimes& times) {
+    if (!(times.durationS > 0) || !std::isfinite(times.positionS))
         return 0;
-    return std::clamp(double(row.position) / double(row.duration), 0.0, 1.0);
+    return std::clamp(times.positionS / times.durationS, 0.0, 1.0);
 }
 
 bool hasPauseButton(const ChannelRow& row) { return !row.oneShot; }
 
-bool hasSkipButton(const ChannelRow& row) { return !row.oneShot && !row.preview && !isLaneOfClips(row); }
+bool hasSkipButton(const ChannelRow& row) { return !row.oneShot && !isPreview(row) && !isLaneOfClips(row); }
 
-double stopFadeS(const ChannelRow& row) { return row.preview ? 0.15 : 1.0; }
+double stopFadeS(const ChannelRow& row) { return isPreview(row) ? 0.15 : 1.0; }
 
 QString gapText(qint64 gapMs) {
     if (gapMs >= 1000)

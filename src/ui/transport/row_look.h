@@ -8,6 +8,7 @@
 // Threading: any.
 
 #include "playback/player_state.h"
+#include "playback/sound_readings.h"
 
 #include <QString>
 
@@ -20,16 +21,17 @@ namespace vorn {
 bool isLaneOfClips(const ChannelRow& row);
 // Drawn in loop-tone: a repeating lane of clips, or any row that is none of
 // a playlist row, a pad voice, a started preview or a lane of clips (so the
-// preview while it loads, and rows the audit adds).
+// preview while it loads).
 bool isLoopRow(const ChannelRow& row);
 bool isLoading(const ChannelRow& row);
+bool isPreview(const ChannelRow& row);
 
 // The second line under the name.
 QString secondLine(const ChannelRow& row);
-// "m:ss / m:ss"; a position past the duration stays as it is.
-QString timeText(const ChannelRow& row);
+// "m:ss / m:ss" in whole seconds; a position past the duration stays as it is.
+QString timeText(const ChannelTimes& times);
 // The bar's fill, 0..1: empty without a duration, full past it.
-double progressOf(const ChannelRow& row);
+double progressOf(const ChannelTimes& times);
 
 bool hasPauseButton(const ChannelRow& row);
 bool hasSkipButton(const ChannelRow& row);
@@ -44,6 +46,5 @@ QString gapText(qint64 gapMs);
 inline constexpr const char* kSilenceText =
     "Silence. Play a scene, a playlist or a pad, or preview a track from the library.";
 inline constexpr const char* kHeldText = "Audio is held until you click or press a key anywhere in Vorn.";
-inline constexpr const char* kSilencedTip = "Sounds that had lost their row and were silenced by the audit";
 
 } // namespace vorn

@@ -1,12 +1,10 @@
 #include "transport/transport_bar.h"
 
 #include "audio/limiter.h"
-#include "playback/player.h"
 #include "style/look.h"
 #include "style/theme.h"
 #include "transport/peak_meter.h"
 #include "transport/row_look.h"
-#include "transport/transport_calls.h"
 #include "widgets/fader.h"
 #include "widgets/plain_text.h"
 
@@ -24,17 +22,6 @@
 
 namespace vorn {
 
-void PlayerCalls::setVolume(const ChannelKey& key, double level) { m_player.setVolume(key, level); }
-void PlayerCalls::pause(const ChannelKey& key) { m_player.pause(key); }
-void PlayerCalls::resume(const ChannelKey& key) { m_player.resume(key); }
-void PlayerCalls::skip(const ChannelKey& key) { m_player.skip(key); }
-void PlayerCalls::stop(const ChannelKey& key, double fadeS) { m_player.stop(key, fadeS); }
-void PlayerCalls::setMaster(double level) { m_player.setMaster(level); }
-void PlayerCalls::pauseAll() { m_player.pauseAll(); }
-void PlayerCalls::resumeAll() { m_player.resumeAll(); }
-void PlayerCalls::stopAll() { m_player.stopAll(); }
-float PlayerCalls::takePeak(const ChannelKey& key) { return m_player.takePeak(key); }
-std::pair<float, float> PlayerCalls::takeMasterPeak() { return m_player.takeMasterPeak(); }
 
 namespace {
 
@@ -63,9 +50,9 @@ QString latencyTip(double latencyMs) {
 
 } // namespace
 
-TransportBar::TransportBar(Observable<PlayerState>& source, std::unique_ptr<TransportCalls> calls,
+TransportBar::TransportBar(Observable<PlayerState>& source, control::DeskCommands& commands, SoundReadings& readings,
                            TimerService& timers, QWidget* parent)
-    : QFrame(parent), m_calls(std::move(calls)), m_timers(timers) {
+    : QFrame(parent), m_commands(commands), m_readings(readings), m_timers(timers) {
     setObjectName(QStringLiteral("transportBar"));
     setAccessibleName(QStringLiteral("Transport"));
     setFixedHeight(kHeight);
@@ -106,7 +93,8 @@ TransportBar::TransportBar(Observable<PlayerState>& source, std::unique_ptr<Tran
     m_master->setObjectName(QStringLiteral("masterFader"));
     m_master->setAccessibleName(QStringLiteral("Master volume"));
     mrow->addWidget(m_master, 0, Qt::AlignVCenter);
-    connect(m_master, &Fader::levelMoved, this, [this](double level) { m_calls->setMaster(level); });
+    connect(m_master, &Fader::levelMoved, this,
+            [this](double level) { m_commands.run({control::CommandId::MasterSet, {}, level}); });
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
@@ -116,18 +104,14 @@ TransportBar::TransportBar(Observable<PlayerState>& source, std::unique_ptr<Tran
     m_masterLabel->setFont(deskFont(kRootTextPx, 600));
     m_stalls = new QLabel(master);
     m_stalls->setObjectName(QStringLiteral("stalls"));
-    m_silenced = new QLabel(master);
-    m_silenced->setObjectName(QStringLiteral("silenced"));
-    m_silenced->setToolTip(QString::fromLatin1(kSilencedTip));
     m_output = new QLabel(QStringLiteral("No sound device"), master);
     m_output->setObjectName(QStringLiteral("outputTrouble"));
-    for (QLabel* l : {m_masterLabel, m_stalls, m_silenced, m_output}) {
+    for (QLabel* l : {m_masterLabel, m_stalls, m_output}) {
         l->setTextFormat(Qt::PlainText);
         if (l != m_masterLabel)
             l->setFont(deskFont(12, 500));
         texts->addWidget(l);
     }
-    m_silenced->hide();
     m_output->hide();
     texts->addStretch(1);
     mrow->addLayout(texts);
@@ -148,13 +132,10 @@ TransportBar::TransportBar(Observable<PlayerState>& source, std::unique_ptr<Tran
     }
     buttons->addStretch(1);
     mrow->addLayout(buttons);
-    connect(m_pauseAll, &QPushButton::clicked, this, [this] {
-        if (m_allPaused)
-            m_calls->resumeAll();
-        else
-            m_calls->pauseAll();
-    });
-    connect(m_stopAll, &QPushButton::clicked, this, [this] { m_calls->stopAll(); });
+    connect(m_pauseAll, &QPushButton::clicked, this,
+            [this] { m_commands.run({control::CommandId::TransportPause, {}, std::nullopt}); });
+    connect(m_stopAll, &QPushButton::clicked, this,
+            [this] { m_commands.run({control::CommandId::TransportStop, {}, std::nullopt}); });
 
     m_onAir = new OnAirButton(master);
     mrow->addWidget(m_onAir, 0, Qt::AlignVCenter);
@@ -173,6 +154,12 @@ TransportBar::TransportBar(Observable<PlayerState>& source, std::unique_ptr<Tran
     refreshOnAir();
 
     m_sub = source.subscribe([this](const PlayerState& s) { onState(s); });
+}
+
+void TransportBar::startFrames() {
+    m_quietSince = -1;
+    if (m_frameTimer != TimerService::kNoTimer)
+        return;
     m_lastFrame = m_timers.nowMs();
     m_frameTimer = m_timers.every(kFrameMs, [this] { frame(); });
 }
@@ -202,7 +189,7 @@ void TransportBar::refreshOnAir() {
 std::vector<TransportStrip*> TransportBar::strips() const {
     std::vector<TransportStrip*> out;
     out.reserve(m_order.size());
-    for (const QString& id : m_order)
+    for (const ChannelKey& id : m_order)
         out.push_back(m_strips.value(id));
     return out;
 }
@@ -228,11 +215,11 @@ void TransportBar::onState(const PlayerState& s) {
         m_stalls->style()->polish(m_stalls);
     }
     m_stalls->setToolTip(tooltipText(stallText(s.lastStall)));
-    m_silenced->setVisible(s.orphans > 0);
-    m_silenced->setText(QStringLiteral("Silenced ") + QString::number(s.orphans));
     m_output->setVisible(!s.output.silentReason.isEmpty());
     m_output->setToolTip(tooltipText(s.output.silentReason));
 
+    if (any)
+        startFrames();
     m_allPaused = s.allPaused;
     m_pauseAll->setText(s.allPaused ? QStringLiteral("Resume all") : QStringLiteral("Pause all"));
     m_pauseAll->setAccessibleName(m_pauseAll->text());
@@ -242,14 +229,14 @@ void TransportBar::onState(const PlayerState& s) {
 
 void TransportBar::setRows(const Rows& rows) {
     m_rows = rows;
-    std::vector<QString> order;
-    QHash<QString, RowPtr> byId;
+    std::vector<ChannelKey> order;
+    QHash<ChannelKey, RowPtr> byId;
     if (rows)
         for (const RowPtr& r : *rows) {
-            if (!r || byId.contains(r->id))
+            if (!r || byId.contains(r->key))
                 continue;
-            byId.insert(r->id, r);
-            order.push_back(r->id);
+            byId.insert(r->key, r);
+            order.push_back(r->key);
         }
 
     // Where the focus goes when the strip holding it leaves: the same control
@@ -273,20 +260,20 @@ void TransportBar::setRows(const Rows& rows) {
                 focusStrip = m_strips.value(m_order[j]);
     }
 
-    for (const QString& id : order) {
+    for (const ChannelKey& id : order) {
         if (TransportStrip* s = m_strips.value(id)) {
             s->setRow(byId.value(id));
         } else {
-            s = new TransportStrip(byId.value(id), *m_calls, m_stripBox);
+            s = new TransportStrip(byId.value(id), m_commands, m_readings, m_stripBox);
             m_strips.insert(id, s);
         }
     }
     if (order != m_order) {
         // Strips that stay keep their widgets; only their places change.
-        for (const QString& id : m_order)
+        for (const ChannelKey& id : m_order)
             if (TransportStrip* s = m_strips.value(id))
                 m_stripRow->removeWidget(s);
-        for (const QString& id : order)
+        for (const ChannelKey& id : order)
             if (TransportStrip* s = m_strips.value(id))
                 m_stripRow->removeWidget(s);
         for (std::size_t i = 0; i < order.size(); ++i)
@@ -298,7 +285,7 @@ void TransportBar::setRows(const Rows& rows) {
             previous = previous->previousInFocusChain();
         if (previous == m_master)
             previous = nullptr;
-        for (const QString& id : order) {
+        for (const ChannelKey& id : order) {
             TransportStrip* s = m_strips.value(id);
             s->show();
             for (QWidget* w : {s->control(TransportStrip::Control::Fader), s->control(TransportStrip::Control::Pause),
@@ -341,13 +328,25 @@ void TransportBar::frame() {
     const qint64 now = m_timers.nowMs();
     const qint64 elapsed = m_lastFrame < 0 ? kFrameMs : now - m_lastFrame;
     m_lastFrame = now;
-    for (const QString& id : m_order)
+    for (const ChannelKey& id : m_order)
         if (TransportStrip* s = m_strips.value(id))
             s->frame(elapsed);
-    const auto [left, right] = m_calls->takeMasterPeak();
+    const auto [left, right] = m_readings.takeMasterPeak();
     m_masterMeter->show(left, right, elapsed);
     if (std::max(left, right) >= SafetyLimiter::kCeiling * 0.999f)
         m_clipUntil = now + kClipHoldMs;
+    const bool quiet = m_order.empty();
+    if (!quiet) {
+        m_quietSince = -1;
+    } else if (m_quietSince < 0) {
+        m_quietSince = now;
+    } else if (now - m_quietSince >= kRestMs && m_frameTimer != TimerService::kNoTimer) {
+        // Silence: the meters rest at zero and nothing wakes the desk until the next sound.
+        m_masterMeter->show(0, 0, kRestMs * 10);
+        m_clipUntil = -1;
+        m_timers.cancel(m_frameTimer);
+        m_frameTimer = TimerService::kNoTimer;
+    }
     m_masterMeter->setClip(now < m_clipUntil);
 }
 

@@ -4,7 +4,6 @@
 #include "style/theme.h"
 #include "transport/peak_meter.h"
 #include "transport/row_look.h"
-#include "transport/transport_calls.h"
 #include "widgets/fader.h"
 #include "widgets/icon_tile.h"
 #include "widgets/marks.h"
@@ -101,8 +100,9 @@ void setTone(QWidget* w, const char* tone) {
 
 } // namespace
 
-TransportStrip::TransportStrip(const RowPtr& row, TransportCalls& calls, QWidget* parent)
-    : QFrame(parent), m_calls(calls), m_row(row) {
+TransportStrip::TransportStrip(const RowPtr& row, control::DeskCommands& commands, SoundReadings& readings,
+                               QWidget* parent)
+    : QFrame(parent), m_commands(commands), m_readings(readings), m_row(row) {
     setObjectName(QStringLiteral("channelStrip"));
     auto* strip = new QHBoxLayout(this);
     strip->setContentsMargins(10, 8, 10, 8);
@@ -172,17 +172,18 @@ TransportStrip::TransportStrip(const RowPtr& row, TransportCalls& calls, QWidget
     strip->addLayout(buttons);
 
     // The controls read the row they have when used, not the one they were made with.
-    connect(m_fader, &Fader::levelMoved, this, [this](double level) { m_calls.setVolume(m_row->key, level); });
+    connect(m_fader, &Fader::levelMoved, this, [this](double level) { m_commands.setVolume(m_row->key, level); });
     connect(m_pause, &QAbstractButton::clicked, this, [this] {
         if (m_row->paused)
-            m_calls.resume(m_row->key);
+            m_commands.resume(m_row->key);
         else
-            m_calls.pause(m_row->key);
+            m_commands.pause(m_row->key);
     });
-    connect(m_skip, &QAbstractButton::clicked, this, [this] { m_calls.skip(m_row->key); });
-    connect(m_stop, &QAbstractButton::clicked, this, [this] { m_calls.stop(m_row->key, stopFadeS(*m_row)); });
+    connect(m_skip, &QAbstractButton::clicked, this, [this] { m_commands.skip(m_row->key); });
+    connect(m_stop, &QAbstractButton::clicked, this, [this] { m_commands.stop(m_row->key, stopFadeS(*m_row)); });
 
     apply(nullptr, *m_row);
+    showTimes();
 }
 
 void TransportStrip::setRow(const RowPtr& row) {
@@ -208,21 +209,20 @@ void TransportStrip::apply(const ChannelRow* before, const ChannelRow& row) {
     m_fader->setLevel(row.volume);
 
     const bool nameChanged = !before || before->name != row.name;
-    const bool kindChanged = !before || before->preview != row.preview || before->oneShot != row.oneShot
+    const bool kindChanged = !before || before->oneShot != row.oneShot
                              || before->timeline != row.timeline || before->loading != row.loading
                              || before->paused != row.paused;
     if (!before || before->icon != row.icon || nameChanged || kindChanged) {
-        m_previewMark->setVisible(row.preview);
-        const bool picture = !row.preview && row.icon && row.icon->image;
+        m_previewMark->setVisible(isPreview(row));
+        const bool picture = !isPreview(row) && row.icon && row.icon->image;
         if (picture)
             m_icon->setIcon(*row.icon, row.name);
         m_icon->setVisible(picture);
-        m_title->setFullText(row.preview ? QStringLiteral("Preview") : row.name);
+        m_title->setFullText(isPreview(row) ? QStringLiteral("Preview") : row.name);
     }
     m_spinner->setVisible(isLoading(row));
     m_second->setFullText(secondLine(row));
-    m_progress->set(progressOf(row), loop);
-    m_time->setText(timeText(row));
+    m_progress->set(progressOf(m_times), loop);
 
     if (nameChanged || kindChanged) {
         m_fader->setAccessibleName(QStringLiteral("Volume of ") + row.name);
@@ -241,10 +241,22 @@ void TransportStrip::apply(const ChannelRow* before, const ChannelRow& row) {
 }
 
 void TransportStrip::frame(qint64 elapsedMs) {
-    const float peak = m_calls.takePeak(m_row->key);
+    const float peak = m_readings.takePeak(m_row->key);
     m_meter->show(peak, peak, elapsedMs);
     if (m_spinner->isVisible())
         m_spinner->step(elapsedMs);
+    showTimes();
+}
+
+void TransportStrip::showTimes() {
+    m_times = m_readings.times(m_row->key).value_or(ChannelTimes{});
+    const QString text = timeText(m_times);
+    if (text != m_time->text())
+        m_time->setText(text);
+    // The bar is redrawn when its fill moves by a pixel's worth at most.
+    const double fill = progressOf(m_times);
+    if (std::abs(fill - m_progress->fill()) * std::max(1, m_progress->width()) >= 0.5 || (fill == 0) != (m_progress->fill() == 0))
+        m_progress->set(fill, m_loop);
 }
 
 TransportStrip::Control TransportStrip::focusedControl() const {

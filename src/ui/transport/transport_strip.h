@@ -8,7 +8,9 @@
 //
 // Threading: GUI thread.
 
+#include "control/desk_commands.h"
 #include "playback/player_state.h"
+#include "playback/sound_readings.h"
 
 #include <QFrame>
 
@@ -23,7 +25,6 @@ class LineSpinner;
 class MarkButton;
 class PeakMeter;
 class ProgressLine;
-class TransportCalls;
 
 class TransportStrip : public QFrame {
     Q_OBJECT
@@ -33,11 +34,13 @@ public:
     // Which control of a strip holds the focus; the focus moves to the same one elsewhere.
     enum class Control { None, Fader, Pause, Skip, Stop };
 
-    TransportStrip(const RowPtr& row, TransportCalls& calls, QWidget* parent = nullptr);
+    // The controls act through the desk's commands; the meter and the times are read each frame.
+    TransportStrip(const RowPtr& row, control::DeskCommands& commands, SoundReadings& readings,
+                   QWidget* parent = nullptr);
 
     const RowPtr& row() const { return m_row; }
     void setRow(const RowPtr& row);
-    // The meters' read and the spinner's turn.
+    // The meters' read, the times' and the spinner's turn.
     void frame(qint64 elapsedMs);
 
     Control focusedControl() const;
@@ -57,8 +60,11 @@ public:
 private:
     void apply(const ChannelRow* before, const ChannelRow& row);
     void setTone(bool loop);
+    void showTimes();
 
-    TransportCalls& m_calls;
+    control::DeskCommands& m_commands;
+    SoundReadings& m_readings;
+    ChannelTimes m_times;
     RowPtr m_row;
     bool m_loop = false;
     Fader* m_fader = nullptr;

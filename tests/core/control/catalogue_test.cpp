@@ -1,7 +1,7 @@
 #include "control/catalogue.h"
 #include "control/remote_messages.h"
 
-#include "core/control/fake_player.h"
+#include "support/fake_player.h"
 #include "core/library/fixture.h"
 
 #include <gtest/gtest.h>

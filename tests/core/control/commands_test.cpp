@@ -1,6 +1,6 @@
 #include "control/commands.h"
 
-#include "core/control/fake_player.h"
+#include "support/fake_player.h"
 
 #include <gtest/gtest.h>
 

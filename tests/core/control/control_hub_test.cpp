@@ -4,12 +4,13 @@
 #include "playback/player.h"
 
 #include "core/control/fake_adapter.h"
-#include "core/control/fake_player.h"
+#include "support/fake_player.h"
 #include "core/library/fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoroTask>
+#include <QRegularExpression>
 
 using namespace vorn;
 using namespace vorn::control;
@@ -46,12 +47,13 @@ QStringList typesOf(const QStringList& texts) {
 struct HubTest : ::testing::Test {
     VirtualTimerService timers;
     std::shared_ptr<FakePlayer> player = std::make_shared<FakePlayer>();
+    Doc lib = docFromText(libraryText());
+    DeskCommands commands{*player, [this] { return lib; }};
     FakeAdapter* hotkeys = nullptr;
     FakeAdapter* midi = nullptr;
     FakeAdapter* remote = nullptr;
     qint64 wall = 1'700'000'000'000;
     std::unique_ptr<ControlHub> hub;
-    Doc lib = docFromText(libraryText());
 
     HubTest() { make(); }
     ~HubTest() override {
@@ -73,7 +75,7 @@ struct HubTest : ::testing::Test {
         midi = add("midi");
         remote = add("remote");
         options.wallClock = [this] { return wall; };
-        hub = std::make_unique<ControlHub>(player, std::move(adapters), std::move(options));
+        hub = std::make_unique<ControlHub>(commands, std::move(adapters), std::move(options));
     }
     // Moves virtual time on until the task is done.
     void finish(QCoro::Task<void> task) {
@@ -409,8 +411,12 @@ TEST(CreateControlHub, JoinsTheDesksPlayerAndAdaptersInOrder) {
     FakeAdapter* remote = fakes[0];
     FakeAdapter* midi = fakes[1];
     FakeAdapter* hotkeys = fakes[2];
-    const auto hub = createControlHub(player, std::move(adapters));
-    EXPECT_EQ(hub->version(), QString::fromLatin1(kProductVersion));
+    PlayerCommands playerCommands(player);
+    DeskCommands commands(playerCommands, {});
+    const auto hub = createControlHub(commands, std::move(adapters));
+    // The greeting's version is the build's: three numbers.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(hub->version()).hasMatch())
+        << hub->version().toStdString();
     QCoro::waitFor(hub->setLib(docFromText(libraryText())));
     auto starting = hub->start();
     // Opened one after another: shortcuts, MIDI, remotes.

@@ -80,7 +80,7 @@ TEST(LibraryEdits, NewRecordsHaveTheirDefaults) {
     EXPECT_EQ(pad.name, q("Tavern song"));
     EXPECT_EQ(pad.icon, Icon::ofColor(nameColour(q("Tavern song"))));
     EXPECT_EQ(pad.volume, 1);
-    EXPECT_EQ(pad.mode, q("overlap"));
+    EXPECT_EQ(pad.mode, PadMode::Overlap);
 
     doc = addCategory(doc, q("  Calm "), {q("t2"), q("nope"), q("t1"), q("t2")});
     const Category& c = *doc->categories->back();

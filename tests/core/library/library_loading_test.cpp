@@ -43,9 +43,9 @@ TEST(LibraryLoading, NormalisationBringsOldShapesUpToDate) {
           {"playlistId":"p7"}],"note":"kept"}],
       "categories":[{"id":"k","name":"New scene","trackIds":[]}],
       "surfaces":[{"id":"m","kind":"midi","name":"M","bindings":"bad"}]})");
-    EXPECT_EQ((*doc->board)[0]->mode, QStringLiteral("overlap"));
-    EXPECT_EQ((*doc->board)[1]->mode, QStringLiteral("overlap"));
-    EXPECT_EQ((*doc->board)[2]->mode, QStringLiteral("hold"));
+    EXPECT_EQ((*doc->board)[0]->mode, PadMode::Overlap);
+    EXPECT_EQ((*doc->board)[1]->mode, PadMode::Overlap);
+    EXPECT_EQ((*doc->board)[2]->mode, PadMode::Hold);
     EXPECT_EQ((*doc->categories)[0]->color, QStringLiteral("#f87171"));
     EXPECT_EQ((*doc->surfaces)[0]->port, std::nullopt);
     EXPECT_TRUE((*doc->surfaces)[0]->bindings->empty());

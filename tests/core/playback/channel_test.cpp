@@ -224,20 +224,13 @@ TEST_F(ChannelTest, ReplaceKeepsTheSoundingItemAndDisposeSilencesAtOnce) {
         ASSERT_LE(std::abs(va.left[i] - va.left[i - 1]), 0.5f / 240 + 1e-6f) << i - before;
 }
 
-TEST_F(ChannelTest, EngineChannelsAuditAndMaster) {
+TEST_F(ChannelTest, EngineChannelsAndMaster) {
     auto first = engine.channel({ChannelKey::playlist(QStringLiteral("x")), {}, 1.0f, false, 0});
     auto second = engine.channel({ChannelKey::playlist(QStringLiteral("x")), {}, 1.0f, false, 0});
-    EXPECT_TRUE(first->disposed()); // replaced at once, never an orphan
+    EXPECT_TRUE(first->disposed()); // silent: replaced at once
+    EXPECT_TRUE(engine.retiring().empty());
     EXPECT_EQ(engine.find(ChannelKey::playlist(QStringLiteral("x"))), second);
     engine.removeChannel(ChannelKey::playlist(QStringLiteral("nothing")));
-    EXPECT_EQ(engine.audit(), 0);
-    EXPECT_EQ(engine.orphansSilenced(), 0);
-    auto stray = engine.makeChannel({ChannelKey::playlist(QStringLiteral("stray")), {}, 1.0f, false, 0});
-    stray->load({item(constantBuffer(5, 0.5f), "s")});
-    stray->play();
-    EXPECT_EQ(engine.audit(), 1);
-    EXPECT_EQ(engine.orphansSilenced(), 1);
-    EXPECT_TRUE(stray->disposed());
 
     const double t = va.ctx.currentTime();
     engine.setMasterVolume(1.4f);
@@ -251,6 +244,27 @@ TEST_F(ChannelTest, EngineChannelsAuditAndMaster) {
     EXPECT_FLOAT_EQ(engine.master().valueAt(t + 1), 1.0f);
 }
 
+TEST_F(ChannelTest, AChannelReplacedWhileItsStopFadesOutFinishesTheFadeThenGoes) {
+    const ChannelKey key = ChannelKey::playlist(QStringLiteral("x"));
+    auto old = engine.channel({key, {}, 1.0f, false, 0});
+    old->load({item(constantBuffer(10, 0.5f), "a")});
+    old->play();
+    va.advance(1);
+    old->stop(0.4);
+    auto next = engine.channel({key, {}, 1.0f, false, 0});
+    EXPECT_EQ(engine.find(key), next);
+    ASSERT_EQ(engine.retiring().size(), 1u);
+    EXPECT_FALSE(old->disposed());
+    const double stoppedAt = va.ctx.currentTime();
+    va.advance(0.2);
+    // Part way down its own fade, not cut off.
+    EXPECT_NEAR(va.sampleAt(stoppedAt + 0.15), 0.5f * (1 - 0.15 / 0.4), 0.02f);
+    va.advance(0.5);
+    EXPECT_TRUE(engine.retiring().empty());
+    EXPECT_TRUE(old->disposed());
+    EXPECT_EQ(va.sampleAt(stoppedAt + 0.45), 0.0f);
+}
+
 TEST(EngineMonitor, CountsStallsOnlyPastTheThresholdWhileSomethingPlays) {
     VirtualTimerService timers;
     AudioContext ctx;
@@ -259,6 +273,8 @@ TEST(EngineMonitor, CountsStallsOnlyPastTheThresholdWhileSomethingPlays) {
     Engine engine(ctx, timers, [&](const EngineEvent& e) { gaps.push_back(e.gapMs); }, [&] { return wall; });
     bool active = true;
     engine.startMonitor(1000, 60, [&] { return active; });
+    // A channel in the table keeps the service (and so the monitor) going.
+    engine.channel({ChannelKey::playlist(QStringLiteral("x")), {}, 1.0f, false, 0});
     const auto interval = [&](qint64 wallMs, std::int64_t audioFrames) {
         wall += wallMs;
         ctx.renderOffline(audioFrames);

@@ -83,9 +83,8 @@ TEST(PlayPlan, EveryKindOfRequestReadsTheLibraryOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(c.plan.row.id, QString::fromLatin1(c.id));
         EXPECT_EQ(c.plan.row.key, c.plan.channel.key);
-        EXPECT_EQ(c.plan.row.key.toString(), c.plan.row.id);
+        EXPECT_EQ(c.plan.row.key.toString(), QString::fromLatin1(c.id));
         EXPECT_EQ(c.plan.row.loading, std::optional<bool>(true));
         EXPECT_EQ(c.plan.row.name, QString::fromLatin1(c.name));
         EXPECT_EQ(c.plan.channel.name, QString::fromLatin1(c.name));
@@ -117,10 +116,9 @@ TEST(PlayPlan, PadsByTheirTrack) {
     const Doc doc = test::docFromText(kLibrary);
     const auto door = planPad(*doc, *doc->board->front());
     ASSERT_TRUE(door);
-    EXPECT_EQ(door->mode, QStringLiteral("hold"));
+    EXPECT_EQ(door->mode, PadMode::Hold);
     EXPECT_FLOAT_EQ(door->level, 1.0f); // no level: full
     EXPECT_EQ(door->path, std::optional<QString>(QStringLiteral("/music/wind.ogg")));
-    EXPECT_EQ(door->row.padId, QStringLiteral("pad-1"));
     EXPECT_TRUE(door->row.oneShot);
     EXPECT_FALSE(door->row.loading.has_value());
     EXPECT_EQ(door->row.nowPlaying->title, QStringLiteral("Door"));

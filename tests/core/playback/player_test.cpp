@@ -60,7 +60,8 @@ TEST_F(PlayerTest, NothingUntilEnsureThenOneContext) {
     EXPECT_EQ(player.state().output.rateHz, 48000);
     EXPECT_TRUE(player.state().output.silentReason.isEmpty());
     EXPECT_FALSE(player.state().suspended);
-    EXPECT_EQ(timers.pending(), 3u); // the ticker, the stall monitor and the report drain
+    // Nothing has entered the mixer yet: no timer wakes the desk.
+    EXPECT_EQ(timers.pending(), 0u);
 }
 
 TEST_F(PlayerTest, APlaylistPlaysAndItsRowFollows) {
@@ -84,8 +85,12 @@ TEST_F(PlayerTest, APlaylistPlaysAndItsRowFollows) {
     advanceMs(3000);
     const auto channel = player.engine()->find(ChannelKey::playlist(QStringLiteral("p1")));
     const auto now = player.row(ChannelKey::playlist(QStringLiteral("p1")));
-    EXPECT_EQ(now->position, qint64(std::floor(channel->position() + 0.5)));
-    EXPECT_EQ(now->duration, qint64(std::floor(channel->duration() + 0.5)));
+    // Times are read from the clock when asked, not published.
+    const auto times = player.times(ChannelKey::playlist(QStringLiteral("p1")));
+    ASSERT_TRUE(times);
+    EXPECT_DOUBLE_EQ(times->positionS, channel->position());
+    EXPECT_DOUBLE_EQ(times->durationS, channel->duration());
+    EXPECT_FALSE(player.times(ChannelKey::playlist(QStringLiteral("nothing"))));
     EXPECT_EQ(now->nowPlaying->trackId, channel->currentMeta()->trackId);
     EXPECT_GT(tracks, 1);
 
@@ -225,7 +230,7 @@ TEST_F(PlayerTest, PreviewTogglesAndSwitches) {
     QCoro::waitFor(player.preview(doc, flac));
     auto row = player.row(ChannelKey::preview());
     ASSERT_TRUE(row);
-    EXPECT_TRUE(row->preview);
+    EXPECT_FALSE(row->loading.value_or(false));
     EXPECT_FLOAT_EQ(row->volume, 0.9f);
     EXPECT_FALSE(player.engine()->find(ChannelKey::preview())->loop());
     QCoro::waitFor(player.preview(doc, flac));
@@ -239,7 +244,7 @@ TEST_F(PlayerTest, PreviewTogglesAndSwitches) {
     EXPECT_FALSE(player.row(ChannelKey::preview()));
 }
 
-TEST_F(PlayerTest, GlitchesAndOrphansReachTheState) {
+TEST_F(PlayerTest, GlitchesReachTheState) {
     QCoro::waitFor(player.ensure());
     EngineEvent glitch;
     glitch.type = EngineEvent::Type::Glitch;
@@ -250,9 +255,6 @@ TEST_F(PlayerTest, GlitchesAndOrphansReachTheState) {
     EXPECT_EQ(player.state().lastStall->gapMs, 250);
     EXPECT_GT(player.state().lastStall->at, 0);
 
-    auto stray = player.engine()->makeChannel({ChannelKey::playlist(QStringLiteral("stray")), {}, 1.0f, false, 0});
-    EXPECT_EQ(player.audit(), 1);
-    EXPECT_EQ(player.state().orphans, 1);
 }
 
 TEST_F(PlayerTest, AllLanesOfASceneStartOnTheSameSample) {
@@ -333,7 +335,7 @@ TEST_F(PlayerTest, ASessionLeavesNoSoundBehind) {
     advanceMs(3000);
 
     EXPECT_TRUE(player.state().channels->empty());
-    EXPECT_TRUE(player.engine()->registry().empty());
+    EXPECT_TRUE(player.engine()->retiring().empty());
     EXPECT_EQ(player.context()->liveSources(), 0); // every buffer handed back
     EXPECT_EQ(player.context()->liveStrips(), 0);
     EXPECT_EQ(player.context()->renderEngine().liveSourcesOnAudioThread(), 0);
@@ -344,7 +346,7 @@ TEST_F(PlayerTest, PadsByTheirModes) {
     Doc d = makePad(doc, QStringLiteral("flac"));
     const QString padId = d->board->back()->id;
     const auto pad = [&](const char* mode) {
-        d = updatePad(d, padId, {.mode = QString::fromLatin1(mode)});
+        d = updatePad(d, padId, {.mode = padModeFromText(QString::fromLatin1(mode))});
         return findById(d->board, padId);
     };
     auto overlap = pad("overlap");
@@ -354,7 +356,7 @@ TEST_F(PlayerTest, PadsByTheirModes) {
     const auto voice = player.liveVoices(padId).front();
     EXPECT_TRUE(voice->oneShot);
     EXPECT_FALSE(voice->loading.has_value());
-    EXPECT_EQ(voice->duration, 3);
+    EXPECT_NEAR(player.times(voice->key)->durationS, 2.5, 0.01);
     EXPECT_FLOAT_EQ(voice->volume, 1.0f);
     player.pauseAll(); // pad voices sound on
     EXPECT_TRUE(player.engine()->find(voice->key)->playing());
@@ -484,7 +486,7 @@ TEST_F(PlayerTest, ScenesAndLanesWhoseIdsHoldDashes) {
     const ChannelKey wall = ChannelKey::lane(QStringLiteral("old-inn"), QStringLiteral("the-wall"));
     const ChannelKey fire = ChannelKey::lane(QStringLiteral("old-inn"), QStringLiteral("the-fire"));
     ASSERT_TRUE(player.row(wall) && player.row(fire));
-    EXPECT_EQ(player.row(wall)->id, QStringLiteral("sc-old-inn-the-wall"));
+    EXPECT_EQ(player.row(wall)->key.toString(), QStringLiteral("sc-old-inn-the-wall"));
     EXPECT_FALSE(player.engine()->find(wall)->loop());
 
     // An edit of the playlist reaches the lane, whose repeat stays its own.
@@ -519,5 +521,5 @@ TEST_F(PlayerTest, AScenePlayedAndStoppedWhileItDecodesLeavesNothing) {
     QCoro::waitFor(std::move(pending));
     EXPECT_TRUE(player.state().channels->empty());
     EXPECT_TRUE(player.engine()->table().empty());
-    EXPECT_TRUE(player.engine()->registry().empty());
+    EXPECT_TRUE(player.engine()->retiring().empty());
 }
