@@ -9,6 +9,7 @@
 #include "audio/audio_context.h"
 #include "browser/library_browser.h"
 #include "library/library_edits.h"
+#include "library/pictures.h"
 #include "library/library_file.h"
 #include "library/library_store.h"
 #include "library_dialogs.h"
@@ -73,13 +74,7 @@ QString webpCover(int n) {
     p.drawEllipse(QPoint(20 + n % 88, 20 + (n / 88) % 88), 18 + n % 30, 18 + n % 30);
     p.drawText(QRect(0, 90, 128, 30), Qt::AlignCenter, QString::number(n));
     p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "webp");
-    writer.setQuality(82);
-    writer.write(image);
-    return QStringLiteral("data:image/webp;base64,") + QString::fromLatin1(bytes.toBase64());
+    return webpDataUrl(image).value_or(QString());
 }
 
 Doc bigLibrary(int trackCount) {

@@ -558,55 +558,6 @@ TEST(PopupMenu, StaysInsideTheWindowAndIgnoresRightClicks) {
 
 // Pictures of the browser for a person to look at: run with
 // --gtest_also_run_disabled_tests and VORN_SHOTS set to a folder.
-TEST(LibraryBrowser, DISABLED_Pictures) {
-    const QString folder = qEnvironmentVariable("VORN_SHOTS");
-    ASSERT_FALSE(folder.isEmpty());
-    std::vector<Ptr<Track>> tracks;
-    const char* artists[] = {"Bard of the Vale", "", "Kettle & Drum"};
-    for (int i = 0; i < 60; ++i) {
-        const QString dir = i < 6 ? QString() : (i < 30 ? QStringLiteral("Ambience/Rain/") : QStringLiteral("Music/Taverns/"));
-        auto t = makeTrack(QStringLiteral("t%1").arg(i), QStringLiteral("r1"),
-                           dir + QStringLiteral("track %1.%2").arg(i).arg(i == 4 ? QStringLiteral("xyz") : QStringLiteral("ogg")),
-                           i == 2 ? QStringLiteral("<b>A very long title that keeps going well past the column</b>")
-                                  : QStringLiteral("Track %1").arg(i),
-                           QString::fromUtf8(artists[i % 3]));
-        tracks.push_back(t);
-    }
-    BrowserDesk desk(tracks);
-    Doc doc = addCategory(desk.lib(), QStringLiteral("Battle"), {QStringLiteral("t1"), QStringLiteral("t7")});
-    doc = addCategory(doc, QStringLiteral("Calm"), {QStringLiteral("t1")});
-    desk.store->setLib(doc);
-    desk.actions().newPlaylist();
-    PreviewState previewing{QStringLiteral("t3"), false};
-    desk.browser->showPreview(previewing);
-    for (const auto& theme : themes()) {
-        applyTheme(theme.id);
-        for (QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
-            desk.window->resize(size);
-            desk.setCurrent("t:t1");
-            QApplication::processEvents();
-            const QString base = QStringLiteral("%1/%2-%3x%4").arg(folder, theme.id).arg(size.width()).arg(size.height());
-            desk.window->grab().save(base + QStringLiteral(".png"));
-            key(Qt::Key_Menu);
-            QApplication::processEvents();
-            desk.window->grab().save(base + QStringLiteral("-trackmenu.png"));
-            key(Qt::Key_Escape);
-            desk.setCurrent("r1");
-            QApplication::processEvents();
-            desk.window->grab().save(base + QStringLiteral("-folder.png"));
-        }
-    }
-    applyTheme(QStringLiteral("console"));
-    desk.window->resize(1280, 800);
-    desk.browser->categoryButton()->click();
-    QApplication::processEvents();
-    desk.window->grab().save(folder + QStringLiteral("/category-menu.png"));
-    desk.browser->openMenu()->close();
-    desk.window->setRoute(QStringLiteral("/settings"));
-    QApplication::processEvents();
-    desk.window->grab().save(folder + QStringLiteral("/settings.png"));
-}
-
 TEST(LibraryBrowser, CategoryRowsKeepTheirHeightInAShortWindow) {
     BrowserDesk desk;
     Doc doc = addCategory(desk.lib(), QStringLiteral("Inns"), {QStringLiteral("a")});

@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -65,8 +66,12 @@ TEST(MainWindow, HeaderShowsNameBuildAndTicksTheClock) {
     EXPECT_EQ(w.minimumSize(), QSize(760, 520));
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("productName"))->text(), QStringLiteral("Vorn"));
-    EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("buildLabel"))->text(),
-              QStringLiteral("Vorn 0.3.7 \u00b7 build 80 \u00b7 17db1e8"));
+    // Name, version, build number and commit, as the build wrote them.
+    const QString label = w.findChild<QLabel*>(QStringLiteral("buildLabel"))->text();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Vorn \\d+\\.\\d+\\.\\d+ \u00b7 build \\d+ \u00b7 [0-9a-f]{7,40}$"))
+                    .match(label)
+                    .hasMatch())
+        << label.toStdString();
     EXPECT_EQ(w.header()->clockShown().size(), 8);
 }
 

@@ -10,6 +10,9 @@
 
 #include "library/library_edits.h"
 #include "support/fake_player.h"
+#include "control/control_hub.h"
+
+#include <QCoroTask>
 
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
@@ -234,6 +237,32 @@ TEST(Pads, ClickFiresOnReleaseAndAPressDraggedAwayDoesNot) {
     mouse(k, QEvent::MouseMove, {20 + QApplication::startDragDistance() + 5, 20});
     mouse(k, QEvent::MouseButtonRelease, {20 + QApplication::startDragDistance() + 5, 20}, Qt::NoButton);
     EXPECT_EQ(s.log, QStringList{QStringLiteral("drag pad 1")});
+}
+
+TEST(Pads, AClickSpaceAndTheHubFireAPadThroughTheDesksCommands) {
+    Section s(1);
+    s.show();
+    PadKey* k = s.board->keys()[0];
+    mouse(k, QEvent::MouseButtonPress, {20, 20});
+    mouse(k, QEvent::MouseButtonRelease, {20, 20}, Qt::NoButton);
+    k->setFocus(Qt::TabFocusReason);
+    keyPress(k, Qt::Key_Space);
+    keyRelease(k, Qt::Key_Space);
+    // A shortcut bound to the pad, pressed through the hub over the same commands.
+    auto doc = std::make_shared<LibraryDocument>(*s.desk.lib);
+    auto surface = std::make_shared<Surface>();
+    surface->id = QStringLiteral("k1");
+    surface->kind = QStringLiteral("hotkeys");
+    surface->bindings = std::make_shared<const std::vector<Ptr<Binding>>>(std::vector<Ptr<Binding>>{
+        std::make_shared<const Binding>(Binding{QStringLiteral("b1"), QStringLiteral("Ctrl+1"),
+                                                QStringLiteral("pad.fire"), json::object{{"id", "0"}}, {}})});
+    doc->surfaces = std::make_shared<const std::vector<Ptr<Surface>>>(std::vector<Ptr<Surface>>{surface});
+    control::ControlHub hub(s.desk.commands, {});
+    QCoro::waitFor(hub.setLib(doc));
+    EXPECT_TRUE(hub.press(QStringLiteral("k1"), QStringLiteral("Ctrl+1")));
+    // The player heard three presses, each through DeskCommands::run: the
+    // hub holds no player of its own, and the pad reaches none but the door.
+    EXPECT_EQ(s.desk.player.calls, QStringList(3, QStringLiteral("playPad 0")));
 }
 
 TEST(Pads, AHeldKeyFiresOnceAndTheArrowsMoveLikeAKeypad) {

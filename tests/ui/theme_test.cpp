@@ -12,6 +12,9 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace vorn;
 
 TEST(Theme, FourThemesInOrderWithSeventeenTokens) {
@@ -27,8 +30,39 @@ TEST(Theme, FourThemesInOrderWithSeventeenTokens) {
     }
     EXPECT_STREQ(tokenName(Token::Night), "night");
     EXPECT_STREQ(tokenName(Token::DangerSoft), "danger-soft");
-    EXPECT_EQ(themeById(QStringLiteral("steel")).color(Token::LoopTone), QColor(QStringLiteral("#9cc26a")));
-    EXPECT_EQ(themeById(QStringLiteral("contrast")).color(Token::Night), QColor(QStringLiteral("#000000")));
+}
+
+namespace {
+
+// WCAG 2 contrast ratio of two opaque colours.
+double contrast(const QColor& a, const QColor& b) {
+    const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const auto luminance = [&](const QColor& c) {
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+TEST(Theme, EveryThemesTextAndFocusRingStandOutFromItsSurfaces) {
+    // Body text on every surface it is drawn on: 4.5:1. Softer text (names
+    // of lesser things, loop-tone, danger) and the accent that draws focus
+    // rings and sounding things: 3:1, as large text and rings need.
+    const Token surfaces[] = {Token::Night, Token::Panel, Token::Surface, Token::Raised};
+    const Token body[] = {Token::Ink, Token::InkSoft};
+    const Token large[] = {Token::InkMuted, Token::Accent, Token::AccentBright, Token::LoopTone, Token::DangerSoft};
+    for (const Theme& theme : themes()) {
+        for (const Token surface : surfaces) {
+            for (const Token text : body)
+                EXPECT_GE(contrast(theme.color(text), theme.color(surface)), 4.5)
+                    << theme.id.toStdString() << ": " << tokenName(text) << " on " << tokenName(surface);
+            for (const Token text : large)
+                EXPECT_GE(contrast(theme.color(text), theme.color(surface)), 3.0)
+                    << theme.id.toStdString() << ": " << tokenName(text) << " on " << tokenName(surface);
+        }
+    }
 }
 
 TEST(Theme, LookupsFallBackToConsole) {

@@ -3,6 +3,7 @@
 #include "audio/virtual_time.h"
 #include "library/library_edits.h"
 #include "library/library_file.h"
+#include "library/pictures.h"
 #include "widgets/problem_report.h"
 
 #include <QApplication>
@@ -84,13 +85,7 @@ QString paintedCover(int hue, int motif) {
         break;
     }
     p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "webp");
-    writer.setQuality(82);
-    writer.write(image);
-    return QStringLiteral("data:image/webp;base64,") + QString::fromLatin1(bytes.toBase64());
+    return webpDataUrl(image).value_or(QString());
 }
 
 struct DemoTrack {

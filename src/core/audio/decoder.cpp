@@ -1,5 +1,7 @@
 #include "audio/decoder.h"
 
+#include "audio/ffmpeg_demuxer.h"
+
 #include "audio/ffmpeg_io.h"
 #include "audio/ffmpeg_resampler.h"
 #include "platform/file_service.h"
@@ -71,16 +73,8 @@ struct Input {
     qint64 size;
 };
 
-QString errorText(int code) {
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buf, sizeof buf);
-    return QString::fromUtf8(buf);
-}
-
 struct Cleanup {
-    AVFormatContext* fmt = nullptr;
-    AVIOContext* io = nullptr;
-    AVCodecContext* codec = nullptr;
+    AudioInput in;
     SwrContext* swr = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
@@ -88,12 +82,7 @@ struct Cleanup {
         av_frame_free(&frame);
         av_packet_free(&packet);
         swr_free(&swr);
-        avcodec_free_context(&codec);
-        avformat_close_input(&fmt);
-        if (io) {
-            av_freep(&io->buffer);
-            avio_context_free(&io);
-        }
+        closeAudioInput(in);
     }
 };
 
@@ -104,32 +93,10 @@ std::variant<AudioBufferPtr, Problem> decode(const Input& input) {
         return undecodable(QStringLiteral("empty file"));
 
     Cleanup c;
-    constexpr int kIoBuffer = 64 * 1024;
-    auto* ioBuffer = static_cast<std::uint8_t*>(av_malloc(kIoBuffer));
-    c.io = avio_alloc_context(ioBuffer, kIoBuffer, 0, input.opaque, input.read, nullptr, input.seek);
-    if (!c.io) {
-        av_free(ioBuffer);
-        return undecodable(QStringLiteral("out of memory"));
-    }
-    c.fmt = avformat_alloc_context();
-    c.fmt->pb = c.io;
-    c.fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-    if (int err = avformat_open_input(&c.fmt, nullptr, nullptr, nullptr); err < 0) {
-        c.fmt = nullptr; // freed by the failed open
-        return undecodable(errorText(err));
-    }
-    if (int err = avformat_find_stream_info(c.fmt, nullptr); err < 0)
-        return undecodable(errorText(err));
-    const AVCodec* decoder = nullptr;
-    const int streamIndex = av_find_best_stream(c.fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-    if (streamIndex < 0 || !decoder)
-        return undecodable(QStringLiteral("no audio stream"));
-    AVStream* stream = c.fmt->streams[streamIndex];
-    c.codec = avcodec_alloc_context3(decoder);
-    avcodec_parameters_to_context(c.codec, stream->codecpar);
-    c.codec->pkt_timebase = stream->time_base;
-    if (int err = avcodec_open2(c.codec, decoder, nullptr); err < 0)
-        return undecodable(errorText(err));
+    if (const QString why = openAudioInput(c.in, input.opaque, input.read, input.seek); !why.isEmpty())
+        return undecodable(why);
+    const int streamIndex = c.in.stream;
+    AVStream* stream = c.in.fmt->streams[streamIndex];
 
     c.packet = av_packet_alloc();
     c.frame = av_frame_alloc();
@@ -143,7 +110,7 @@ std::variant<AudioBufferPtr, Problem> decode(const Input& input) {
     // 16 bytes): a damaged or hostile header can claim hours in a few KB.
     double claimed = 0;
     if (stream->duration > 0 && stream->time_base.den > 0
-        && c.fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
+        && c.in.fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
         const double seconds = double(stream->duration) * av_q2d(stream->time_base);
         if (seconds > 0 && seconds <= double(input.size) / 16.0)
             claimed = seconds;
@@ -196,7 +163,7 @@ std::variant<AudioBufferPtr, Problem> decode(const Input& input) {
             swr_free(&c.swr);
         }
         if (!c.swr) {
-            if (!openStereoResampler(&c.swr, in, c.codec->ch_layout.nb_channels))
+            if (!openStereoResampler(&c.swr, in, c.in.codec->ch_layout.nb_channels))
                 return false;
             av_channel_layout_uninit(&made.layout);
             made.rate = in->sample_rate;
@@ -208,7 +175,7 @@ std::variant<AudioBufferPtr, Problem> decode(const Input& input) {
 
     const auto drain = [&]() -> bool {
         while (true) {
-            const int err = avcodec_receive_frame(c.codec, c.frame);
+            const int err = avcodec_receive_frame(c.in.codec, c.frame);
             if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
                 return true;
             if (err < 0)
@@ -223,15 +190,15 @@ std::variant<AudioBufferPtr, Problem> decode(const Input& input) {
     int decoded = 0;
     int readError = 0;
     for (;;) {
-        const int err = av_read_frame(c.fmt, c.packet);
+        const int err = av_read_frame(c.in.fmt, c.packet);
         if (err < 0) {
             // The end of the file is not the same as packets that stop early.
-            if (err != AVERROR_EOF && !(c.fmt->pb && avio_feof(c.fmt->pb) && c.fmt->pb->error == 0))
+            if (err != AVERROR_EOF && !(c.in.fmt->pb && avio_feof(c.in.fmt->pb) && c.in.fmt->pb->error == 0))
                 readError = err;
             break;
         }
         if (c.packet->stream_index == streamIndex) {
-            if (avcodec_send_packet(c.codec, c.packet) >= 0)
+            if (avcodec_send_packet(c.in.codec, c.packet) >= 0)
                 decoded += drain() ? 1 : 0;
         }
         av_packet_unref(c.packet);
@@ -242,8 +209,8 @@ std::variant<AudioBufferPtr, Problem> decode(const Input& input) {
     if (readError < 0)
         return undecodable(QStringLiteral("damaged after %1 s: %2")
                                  .arg(double(frames) / kSampleRate, 0, 'f', 1)
-                                 .arg(errorText(readError)));
-    avcodec_send_packet(c.codec, nullptr);
+                                 .arg(ffmpegErrorText(readError)));
+    avcodec_send_packet(c.in.codec, nullptr);
     drain();
     if (c.swr)
         resample(nullptr); // what the resampler still holds
@@ -269,7 +236,7 @@ std::variant<AudioBufferPtr, Problem> decode(const Input& input) {
     }
 
     // MP4 says how long the audio really is; what goes past it is encoder padding.
-    const bool mp4 = std::strstr(c.fmt->iformat->name, "mp4") != nullptr;
+    const bool mp4 = std::strstr(c.in.fmt->iformat->name, "mp4") != nullptr;
     if (mp4 && stream->duration > 0 && stream->time_base.den > 0) {
         const auto exact = std::int64_t(double(stream->duration) * av_q2d(stream->time_base) * kSampleRate + 0.5);
         if (exact > 0 && exact < std::int64_t(frames))

@@ -1,5 +1,7 @@
 #include "audio/sound_reader.h"
 
+#include "audio/ffmpeg_demuxer.h"
+
 #include "audio/ffmpeg_io.h"
 #include "audio/ffmpeg_resampler.h"
 
@@ -43,9 +45,7 @@ enum class SeekMode { Container, StepPackets, DecodeFromStart };
 struct SoundReader::State {
     QString path;
     std::unique_ptr<QFile> file;
-    AVIOContext* io = nullptr;
-    AVFormatContext* fmt = nullptr;
-    AVCodecContext* codec = nullptr;
+    AudioInput in; // the file's container and decoder
     SwrContext* swr = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
@@ -81,12 +81,7 @@ struct SoundReader::State {
 
     void closeDemuxer() {
         swr_free(&swr);
-        avcodec_free_context(&codec);
-        avformat_close_input(&fmt);
-        if (io) {
-            av_freep(&io->buffer);
-            avio_context_free(&io);
-        }
+        closeAudioInput(in);
         file.reset();
     }
     ~State() {
@@ -122,20 +117,20 @@ std::variant<std::unique_ptr<SoundReader>, Problem> SoundReader::open(const QStr
     if (!r->reopen())
         return Problem{ProblemReason::DecodeFailed, QStringLiteral("undecodable: ") + path, QStringLiteral("no audio FFmpeg can decode")};
     State& s = *r->m_s;
-    AVStream* st = s.fmt->streams[s.stream];
+    AVStream* st = s.in.fmt->streams[s.stream];
     if (st->duration > 0 && s.timeBase.den > 0) {
         const double seconds = double(st->duration) * av_q2d(s.timeBase);
         r->m_estimated = seconds;
-        if (s.fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE && seconds > 0 && seconds <= double(bytes) / 16.0)
+        if (s.in.fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE && seconds > 0 && seconds <= double(bytes) / 16.0)
             r->m_claimed = seconds;
         if (s.mp4)
             s.limit = std::int64_t(seconds * kSampleRate + 0.5);
-    } else if (s.fmt->duration > 0) {
-        r->m_estimated = double(s.fmt->duration) / AV_TIME_BASE;
+    } else if (s.in.fmt->duration > 0) {
+        r->m_estimated = double(s.in.fmt->duration) / AV_TIME_BASE;
     }
     r->m_estimated = std::min(r->m_estimated, double(bytes) / 16.0);
-    const int rate = s.codec->sample_rate;
-    const std::string name = s.fmt->iformat->name;
+    const int rate = s.in.codec->sample_rate;
+    const std::string name = s.in.fmt->iformat->name;
     if (s.timeBase.num <= 0 || rate <= 0 || std::int64_t(s.timeBase.den) < std::int64_t(s.timeBase.num) * rate)
         s.mode = SeekMode::DecodeFromStart; // timestamps coarser than a sample
     else if (name.find("mp3") != std::string::npos || name == "aac" || name == "ogg")
@@ -163,40 +158,13 @@ bool SoundReader::reopen() {
         s.file->seek(0);
     }
     swr_free(&s.swr);
-    avcodec_free_context(&s.codec);
-    avformat_close_input(&s.fmt);
-    if (s.io) {
-        av_freep(&s.io->buffer);
-        avio_context_free(&s.io);
-    }
-    constexpr int kIoBuffer = 64 * 1024;
-    auto* ioBuffer = static_cast<std::uint8_t*>(av_malloc(kIoBuffer));
-    s.io = avio_alloc_context(ioBuffer, kIoBuffer, 0, s.file.get(), &readFromFile, nullptr, &seekInFile);
-    if (!s.io) {
-        av_free(ioBuffer);
+    closeAudioInput(s.in);
+    if (!openAudioInput(s.in, s.file.get(), &readFromFile, &seekInFile).isEmpty())
         return false;
-    }
-    s.fmt = avformat_alloc_context();
-    s.fmt->pb = s.io;
-    s.fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-    if (avformat_open_input(&s.fmt, nullptr, nullptr, nullptr) < 0) {
-        s.fmt = nullptr;
-        return false;
-    }
-    if (avformat_find_stream_info(s.fmt, nullptr) < 0)
-        return false;
-    const AVCodec* decoder = nullptr;
-    s.stream = av_find_best_stream(s.fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-    if (s.stream < 0 || !decoder)
-        return false;
-    AVStream* st = s.fmt->streams[s.stream];
+    s.stream = s.in.stream;
+    AVStream* st = s.in.fmt->streams[s.stream];
     s.timeBase = st->time_base;
-    s.mp4 = std::strstr(s.fmt->iformat->name, "mp4") != nullptr;
-    s.codec = avcodec_alloc_context3(decoder);
-    avcodec_parameters_to_context(s.codec, st->codecpar);
-    s.codec->pkt_timebase = st->time_base;
-    if (avcodec_open2(s.codec, decoder, nullptr) < 0)
-        return false;
+    s.mp4 = std::strstr(s.in.fmt->iformat->name, "mp4") != nullptr;
     s.sync = false;
     s.inNext = 0;
     s.feedFrom = 0;
@@ -256,18 +224,18 @@ bool SoundReader::decodeMore() {
         return false;
     }
 
-    int err = avcodec_receive_frame(s.codec, s.frame);
+    int err = avcodec_receive_frame(s.in.codec, s.frame);
     if (err == AVERROR(EAGAIN)) {
         if (s.demuxEnd)
             return true;
-        err = av_read_frame(s.fmt, s.packet);
+        err = av_read_frame(s.in.fmt, s.packet);
         if (err < 0) {
             s.demuxEnd = true;
-            avcodec_send_packet(s.codec, nullptr);
+            avcodec_send_packet(s.in.codec, nullptr);
             return true;
         }
         if (s.packet->stream_index == s.stream)
-            avcodec_send_packet(s.codec, s.packet);
+            avcodec_send_packet(s.in.codec, s.packet);
         av_packet_unref(s.packet);
         return true;
     }
@@ -311,7 +279,7 @@ bool SoundReader::decodeMore() {
         swr_free(&s.swr);
     }
     if (!s.swr) {
-        if (!openStereoResampler(&s.swr, in, s.codec->ch_layout.nb_channels)) {
+        if (!openStereoResampler(&s.swr, in, s.in.codec->ch_layout.nb_channels)) {
             s.failed = true;
             av_frame_unref(in);
             return false;
@@ -377,9 +345,9 @@ bool SoundReader::seek(std::int64_t frame) {
             return !(s.failed = true);
         const std::int64_t wanted = s.samplesToPts(decodeFrom);
         for (;;) {
-            if (av_read_frame(s.fmt, s.packet) < 0) {
+            if (av_read_frame(s.in.fmt, s.packet) < 0) {
                 s.demuxEnd = true;
-                avcodec_send_packet(s.codec, nullptr);
+                avcodec_send_packet(s.in.codec, nullptr);
                 break;
             }
             const bool ours = s.packet->stream_index == s.stream;
@@ -389,7 +357,7 @@ bool SoundReader::seek(std::int64_t frame) {
                 continue;
             }
             if (ours)
-                avcodec_send_packet(s.codec, s.packet);
+                avcodec_send_packet(s.in.codec, s.packet);
             av_packet_unref(s.packet);
             if (ours)
                 break;
@@ -398,7 +366,7 @@ bool SoundReader::seek(std::int64_t frame) {
         swr_free(&s.swr);
         s.madeRate = 0;
         s.madeFormat = -1;
-        if (av_seek_frame(s.fmt, s.stream, s.samplesToPts(decodeFrom), AVSEEK_FLAG_BACKWARD) < 0) {
+        if (av_seek_frame(s.in.fmt, s.stream, s.samplesToPts(decodeFrom), AVSEEK_FLAG_BACKWARD) < 0) {
             // The container cannot go there: from the start instead.
             if (!reopen())
                 return !(s.failed = true);
@@ -406,7 +374,7 @@ bool SoundReader::seek(std::int64_t frame) {
             s.outNext = k * outPeriod;
             return true;
         }
-        avcodec_flush_buffers(s.codec);
+        avcodec_flush_buffers(s.in.codec);
         s.demuxEnd = s.decoderEnd = s.end = false;
     }
     swr_free(&s.swr);

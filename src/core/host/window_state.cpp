@@ -1,12 +1,13 @@
 #include "host/window_state.h"
 
+#include "platform/file_service.h"
+
 #include "platform/app_paths.h"
 #include "util/json.h"
 
 #include <QDir>
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <limits>
@@ -137,16 +138,8 @@ bool writeWindowStateEntry(const QString& path, std::string_view label, const Wi
     WindowStates states = readWindowStateFile(path);
     states.put(label, state);
     const std::string text = serializeWindowStates(states);
-    // Written beside the file and renamed over it, so a crash mid-write
-    // leaves the previous state rather than a torn file.
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(text.data(), qint64(text.size())) != qint64(text.size())) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    // Renamed over the file, so a crash mid-write leaves the previous state.
+    return !files::writeAtomically(path, text);
 }
 
 bool shouldRestoreSaved(const WinState& saved, const std::optional<std::vector<QRect>>& monitors) {

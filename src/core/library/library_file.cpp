@@ -1,5 +1,7 @@
 #include "library/library_file.h"
 
+#include "platform/file_service.h"
+
 #include "platform/app_paths.h"
 #include "library/library_loading.h"
 
@@ -50,17 +52,7 @@ QStringList backupsToDelete(QStringList names) {
 }
 
 std::optional<QString> writeFileAtomically(const QString& path, const std::string& text) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return QStringLiteral("%1: %2").arg(path, f.errorString());
-    if (f.write(text.data(), qint64(text.size())) != qint64(text.size())) {
-        const QString why = f.errorString();
-        f.cancelWriting();
-        return QStringLiteral("%1: %2").arg(path, why);
-    }
-    if (!f.commit()) // flushes to disk, then renames over the old file
-        return QStringLiteral("%1: %2").arg(path, f.errorString());
-    return std::nullopt;
+    return files::writeAtomically(path, text);
 }
 
 Utf8Repair repairUtf8(const QByteArray& bytes) {

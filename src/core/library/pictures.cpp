@@ -58,6 +58,10 @@ std::optional<QString> makeThumbnail(const QByteArray& bytes, const QString& med
             return std::nullopt;
         picture = picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
+    return webpDataUrl(picture);
+}
+
+std::optional<QString> webpDataUrl(const QImage& picture) {
     if (picture.isNull())
         return std::nullopt;
     QByteArray encoded;

@@ -13,6 +13,8 @@
 #include <QString>
 
 #include <optional>
+
+class QImage;
 #include <variant>
 
 namespace vorn {
@@ -41,6 +43,10 @@ std::optional<QString> makeThumbnail(const QByteArray& bytes, const QString& med
 
 // The thumbnail of a folder picture, or nothing on any failure.
 std::optional<QString> readFolderArt(const QString& path);
+
+// The picture as a WebP data URL at quality 82 ("data:image/webp;base64,…"),
+// the form the library keeps pictures in; none when it cannot be encoded.
+std::optional<QString> webpDataUrl(const QImage& picture);
 
 // "image/png", "image/jpeg", … by extension; "image/jpeg" for any other.
 QString pictureMediaType(const QString& fileName);

@@ -1,5 +1,6 @@
 #include "platform/file_service.h"
 
+#include <QSaveFile>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -98,6 +99,20 @@ FileResult<bool> writeText(const QString& path, const QString& text) {
     if (f.write(bytes) != bytes.size() || !f.flush())
         return fail<bool>(QStringLiteral("cannot write %1: %2").arg(path, f.errorString()));
     return okay(true);
+}
+
+std::optional<QString> writeAtomically(const QString& path, std::string_view bytes) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return QStringLiteral("%1: %2").arg(path, f.errorString());
+    if (f.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
+        const QString why = f.errorString();
+        f.cancelWriting();
+        return QStringLiteral("%1: %2").arg(path, why);
+    }
+    if (!f.commit()) // flushes to disk, then renames over the old file
+        return QStringLiteral("%1: %2").arg(path, f.errorString());
+    return std::nullopt;
 }
 
 FileResult<bool> remove(const QString& path) {

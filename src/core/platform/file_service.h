@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace vorn {
@@ -46,6 +47,10 @@ FileResult<std::unique_ptr<QFile>> openForReading(const QString& path);
 FileResult<QString> readText(const QString& path); // UTF-8
 FileResult<bool> writeText(const QString& path, const QString& text); // UTF-8, replaces the file
 FileResult<bool> remove(const QString& path);
+// Writes the bytes beside the file, flushes them and renames them over it,
+// so a crash mid-write leaves the previous file rather than a torn one.
+// None on success, else the path and the system's reason.
+std::optional<QString> writeAtomically(const QString& path, std::string_view bytes);
 
 } // namespace files
 } // namespace vorn

@@ -43,16 +43,24 @@ protected:
     explicit Observable(State initial = {}) : m_state(std::move(initial)) {}
 
     // Copies the state, lets patch change the copy, and tells every listener.
+    // A listener that publishes in turn starts a newer round: every listener
+    // hears the newer state, and the older round stops, so none hears a
+    // state older than one it has heard. Each listener gets a state that
+    // stays put while it runs.
     template <typename Patch> void publish(Patch&& patch) {
         State next = m_state;
         patch(next);
         m_state = std::move(next);
+        const std::uint64_t round = ++m_round;
+        const State current = m_state;
         const auto listeners = m_listeners; // a listener may unsubscribe while called
         for (const auto& [id, listener] : listeners) {
+            if (m_round != round)
+                return; // a listener published a newer state, told to everyone
             const bool still = std::any_of(m_listeners.begin(), m_listeners.end(),
                                            [id = id](const auto& entry) { return entry.first == id; });
             if (still)
-                (*listener)(m_state);
+                (*listener)(current);
         }
     }
 
@@ -60,6 +68,7 @@ private:
     State m_state;
     std::vector<std::pair<std::uint64_t, std::shared_ptr<Listener>>> m_listeners;
     std::uint64_t m_nextId = 1;
+    std::uint64_t m_round = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
