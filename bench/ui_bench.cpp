@@ -12,12 +12,12 @@
 #include "library/pictures.h"
 #include "library/library_file.h"
 #include "library/library_store.h"
-#include "library_dialogs.h"
-#include "main_window.h"
+#include "desk/library_dialogs.h"
+#include "shell/main_window.h"
 #include "pads/pad_board.h"
 #include "playback/player.h"
 #include "scenes/timeline_editor.h"
-#include "shell/desk_actions.h"
+#include "desk/document_edits.h"
 #include "style/look.h"
 #include "style/theme.h"
 #include "transport/transport_bar.h"
@@ -216,7 +216,7 @@ bool playlistFigures(QApplication&, MainWindow& window, LibraryStore& store) {
     settle();
     // One keystroke in the name of a playlist of 50.
     const QString first = store.lib()->playlists->front()->id;
-    window.actions().select(QStringLiteral("playlist"), first);
+    window.edits().select(QStringLiteral("playlist"), first);
     settle();
     auto* name = window.findChild<QLineEdit*>(QStringLiteral("playlistNameField"));
     if (!name)
@@ -240,10 +240,10 @@ bool playlistFigures(QApplication&, MainWindow& window, LibraryStore& store) {
         ids << all[std::size_t(i * 7) % all.size()]->id;
     doc = updatePlaylist(doc, longId, {.trackIds = ids});
     store.setLib(doc);
-    window.actions().clearSelection();
+    window.edits().clearSelection();
     settle();
     const auto openStart = Clock::now();
-    window.actions().select(QStringLiteral("playlist"), longId);
+    window.edits().select(QStringLiteral("playlist"), longId);
     settle();
     const double openMs = msSince(openStart);
 
@@ -378,7 +378,7 @@ double idleWakeupsPerS(VirtualTimerService& timers) {
 // The timeline of a scene of 8 lanes while it plays: the longest frame of
 // the playhead's timer (the playhead moved, the lanes repainted) over two
 // seconds, its times read as the player's are.
-double playheadFrameMs(DeskActions& actions, const Doc& doc, const QString& sceneId) {
+double playheadFrameMs(DocumentEdits& actions, const Doc& doc, const QString& sceneId) {
     VirtualTimerService timers;
     LivePlayer source;
     TimelineEditor timeline(actions, source, source, timers);
@@ -420,7 +420,7 @@ bool benchScene(MainWindow& window, LibraryStore& store) {
     store.setLib(doc);
     QApplication::processEvents();
     const auto start = Clock::now();
-    window.actions().select(QStringLiteral("scene"), sceneId);
+    window.edits().select(QStringLiteral("scene"), sceneId);
     const QPixmap shown = window.grab();
     const double openMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 
@@ -447,7 +447,7 @@ bool benchScene(MainWindow& window, LibraryStore& store) {
     mouse(QEvent::MouseButtonRelease, 0);
     std::sort(frames.begin(), frames.end());
     std::printf("{\"bench\":\"ui\",\"scene_open_ms\":%.1f,\"clip_drag_frame_ms\":%.2f,\"playhead_frame_ms\":%.2f}\n",
-                openMs, frames[frames.size() / 2], playheadFrameMs(window.actions(), store.lib(), sceneId));
+                openMs, frames[frames.size() / 2], playheadFrameMs(window.edits(), store.lib(), sceneId));
     return true;
 }
 

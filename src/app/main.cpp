@@ -1,12 +1,12 @@
 // Vorn's start-up: the host's services and commands, the theme, the main
 // window restored from windows.json, the tray icon, then the event loop.
 
-#include "gesture_waker.h"
-#include "library_dialogs.h"
+#include "shell/gesture_waker.h"
+#include "desk/library_dialogs.h"
 #include "style/look.h"
-#include "main_window.h"
+#include "shell/main_window.h"
 #include "style/theme.h"
-#include "window_shell.h"
+#include "shell/window_shell.h"
 
 #include "control/control_hub.h"
 #include "platform/app_paths.h"

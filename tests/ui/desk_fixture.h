@@ -7,8 +7,8 @@
 
 #include "audio/audio_context.h"
 #include "library/library_store.h"
-#include "library_dialogs.h"
-#include "main_window.h"
+#include "desk/library_dialogs.h"
+#include "shell/main_window.h"
 #include "playback/player.h"
 #include "support/event_loop.h"
 #include "util/preferences.h"
@@ -69,7 +69,7 @@ struct Desk {
                 return b;
         return nullptr;
     }
-    DeskActions& actions() { return window->actions(); }
+    DocumentEdits& edits() { return window->edits(); }
 };
 
 } // namespace vorn::test

@@ -238,7 +238,7 @@ TEST(LibraryBrowser, RowButtonsAddToTargetAndMakePads) {
     BrowserDesk desk;
     desk.setCurrent("t:a");
     EXPECT_FALSE(desk.browser->control("rowAddTo")->isVisible());
-    desk.actions().newPlaylist();
+    desk.edits().newPlaylist();
     desk.setCurrent("t:a");
     auto* addTo = static_cast<QPushButton*>(desk.browser->control("rowAddTo"));
     ASSERT_TRUE(addTo->isVisible());
@@ -326,7 +326,7 @@ TEST(LibraryBrowser, FolderQuestionReplacesItsItemAndWaitsForImports) {
     doc = addScene(doc, QStringLiteral("Storm"));
     doc = addLane(doc, doc->scenes->back()->id, NewClip{QStringLiteral("track"), QStringLiteral("b"), 0.0});
     desk.store->setLib(doc);
-    desk.actions().clearSelection();
+    desk.edits().clearSelection();
     desk.setCurrent("r1");
     key(Qt::Key_Menu);
     ASSERT_TRUE(b.openMenu());
@@ -451,7 +451,7 @@ TEST(LibraryBrowser, EveryControlHasANameAndBadInputStaysInTheColumn) {
         cats.front() = c;
         d.categories = std::make_shared<const std::vector<Ptr<Category>>>(std::move(cats));
     }));
-    desk.actions().newScene();
+    desk.edits().newScene();
     LibraryBrowser& b = *desk.browser;
     const int width = desk.window->libraryWidth();
     b.searchField()->setText(QString(10000, QLatin1Char('q')));

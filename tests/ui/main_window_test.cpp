@@ -1,7 +1,7 @@
 #include "desk_fixture.h"
 #include "support/accessibility_check.h"
 
-#include "header_bar.h"
+#include "shell/header_bar.h"
 #include "shell/inspector.h"
 #include "browser/library_browser.h"
 #include "shell/library_column.h"
@@ -9,7 +9,7 @@
 #include "widgets/confirm_button.h"
 #include "widgets/problem_report.h"
 #include "widgets/sheet.h"
-#include "window_shell.h"
+#include "shell/window_shell.h"
 
 #include "library/library_edits.h"
 
@@ -179,32 +179,32 @@ TEST(MainWindow, ANewSceneIsSelectedWithItsNameFocusedAndIsTheAddToTarget) {
     Desk desk;
     desk.show();
     desk.store->setLib(withTrack(desk.lib(), QStringLiteral("t1"), QStringLiteral("Rain")));
-    desk.actions().newScene();
+    desk.edits().newScene();
     const auto scene = desk.lib()->scenes->back();
-    EXPECT_EQ(desk.actions().selection(), (Selection{QStringLiteral("scene"), scene->id}));
+    EXPECT_EQ(desk.edits().selection(), (Selection{QStringLiteral("scene"), scene->id}));
     EXPECT_TRUE(desk.window->inspectorShown());
     auto* inspector = desk.window->findChild<Inspector*>();
     EXPECT_EQ(inspector->nameField()->text(), QStringLiteral("New scene"));
     EXPECT_EQ(desk.window->focusWidget(), inspector->nameField());
-    EXPECT_EQ(desk.actions().addTarget(), (AddTarget{QStringLiteral("scene"), scene->id, QStringLiteral("New scene")}));
+    EXPECT_EQ(desk.edits().addTarget(), (AddTarget{QStringLiteral("scene"), scene->id, QStringLiteral("New scene")}));
 
-    desk.actions().addToTarget(QStringLiteral("t1"));
+    desk.edits().addToTarget(QStringLiteral("t1"));
     const auto lanes = findById(desk.lib()->scenes, scene->id)->lanes;
     ASSERT_EQ(lanes->size(), 1u);
     EXPECT_EQ(lanes->front()->clips->front()->refId, QStringLiteral("t1"));
 
     // While the scene sounds it is locked: no target for "+".
-    desk.actions().setLockedScenes({scene->id});
-    EXPECT_FALSE(desk.actions().addTarget());
-    desk.actions().addToTarget(QStringLiteral("t1"));
+    desk.edits().setLockedScenes({scene->id});
+    EXPECT_FALSE(desk.edits().addTarget());
+    desk.edits().addToTarget(QStringLiteral("t1"));
     EXPECT_EQ(findById(desk.lib()->scenes, scene->id)->lanes->size(), 1u);
-    desk.actions().setLockedScenes({});
-    EXPECT_TRUE(desk.actions().addTarget());
+    desk.edits().setLockedScenes({});
+    EXPECT_TRUE(desk.edits().addTarget());
 
     // Selecting anything drops the pending name focus; an empty id clears.
-    desk.actions().select(QStringLiteral("scene"), QString());
+    desk.edits().select(QStringLiteral("scene"), QString());
     EXPECT_FALSE(desk.window->inspectorShown());
-    EXPECT_FALSE(desk.actions().addTarget());
+    EXPECT_FALSE(desk.edits().addTarget());
 }
 
 TEST(MainWindow, EnterPressesTheFocusedButtonOnce) {
@@ -242,15 +242,15 @@ TEST(MainWindow, CtrlFGoesToTheSearchFromAnywhereOnTheDesk) {
 TEST(MainWindow, DeletingTheSelectedPlaylistDropsTheInspectorAndTheOffer) {
     Desk desk;
     desk.show();
-    desk.actions().newPlaylist();
+    desk.edits().newPlaylist();
     const QString id = desk.lib()->playlists->back()->id;
-    ASSERT_TRUE(desk.actions().addTarget());
+    ASSERT_TRUE(desk.edits().addTarget());
     auto* inspector = desk.window->findChild<Inspector*>();
     inspector->deleteButton()->button()->click();
     inspector->deleteButton()->verbButton()->click();
     EXPECT_EQ(desk.lib()->playlists->size(), 0u);
     EXPECT_FALSE(desk.window->inspectorShown());
-    EXPECT_FALSE(desk.actions().addTarget());
+    EXPECT_FALSE(desk.edits().addTarget());
     EXPECT_EQ(desk.window->footerStatus(), QStringLiteral("Nothing is saved: Vorn has no data folder"));
     (void)id;
 }
@@ -277,20 +277,20 @@ TEST(MainWindow, EscapeClosesOnlyTheInnermostThing) {
 
 TEST(MainWindow, UndoAndRedoOfDocumentChanges) {
     Desk desk;
-    desk.actions().newPlaylist();
+    desk.edits().newPlaylist();
     const QString id = desk.lib()->playlists->back()->id;
     const Doc made = desk.lib();
 
     // A fader dragged for three seconds is one step.
     for (int i = 0; i <= 30; ++i) {
-        desk.actions().updatePlaylist(id, {.volume = 0.8 - i * 0.01});
+        desk.edits().updatePlaylist(id, {.volume = 0.8 - i * 0.01});
         desk.timers.advance(100);
     }
     EXPECT_EQ(desk.window->history().undoSteps(), 2u);
     EXPECT_TRUE(desk.window->undo());
     EXPECT_EQ(desk.lib(), made);
 
-    desk.actions().deletePlaylist(id);
+    desk.edits().deletePlaylist(id);
     EXPECT_EQ(desk.window->footerStatus(), QStringLiteral("Nothing is saved: Vorn has no data folder"));
     EXPECT_EQ(desk.window->history().footerNote(), QStringLiteral("Removed. Ctrl+Z puts it back."));
     EXPECT_TRUE(desk.window->undo());
@@ -302,19 +302,19 @@ TEST(MainWindow, UndoAndRedoOfDocumentChanges) {
     EXPECT_TRUE(desk.window->undo());
 
     // A new edit drops the redo steps.
-    desk.actions().updatePlaylist(id, {.name = QStringLiteral("Tavern")});
+    desk.edits().updatePlaylist(id, {.name = QStringLiteral("Tavern")});
     EXPECT_FALSE(desk.window->redo());
     EXPECT_EQ(desk.lib()->playlists->back()->name, QStringLiteral("Tavern"));
 
     // Two records, or a pause of more than a second, are two steps.
     desk.timers.advance(1001);
-    desk.actions().updatePlaylist(id, {.name = QStringLiteral("Tavern 2")});
+    desk.edits().updatePlaylist(id, {.name = QStringLiteral("Tavern 2")});
     EXPECT_TRUE(desk.window->undo());
     EXPECT_EQ(desk.lib()->playlists->back()->name, QStringLiteral("Tavern"));
 
     // Only the last 100 steps are kept.
     for (int i = 0; i < 120; ++i) {
-        desk.actions().updatePlaylist(id, {.name = QString::number(i)});
+        desk.edits().updatePlaylist(id, {.name = QString::number(i)});
         desk.timers.advance(1001);
     }
     EXPECT_EQ(desk.window->history().undoSteps(), EditHistory::kSteps);
@@ -331,7 +331,7 @@ TEST(MainWindow, OpeningAFileIsOneStepWithItsNote) {
     QTemporaryDir data;
     Desk desk(data.filePath(QStringLiteral("audio")));
     EXPECT_EQ(desk.window->footerStatus(), QStringLiteral("Autosaves after every change"));
-    desk.actions().newPlaylist();
+    desk.edits().newPlaylist();
     const Doc before = desk.lib();
     const QString other = data.filePath(QStringLiteral("other.vorn.json"));
     QFile f(other);
@@ -380,7 +380,7 @@ TEST(MainWindow, EveryControlHasANameAndARole) {
     Desk desk;
     desk.show();
     EXPECT_THAT(test::accessibilityFaults(desk.window.get()), testing::IsEmpty());
-    desk.actions().newScene();
+    desk.edits().newScene();
     desk.window->findChild<Inspector*>()->deleteButton()->button()->click();
     desk.window->setRoute(QStringLiteral("/about"));
     EXPECT_THAT(test::accessibilityFaults(desk.window.get()), testing::IsEmpty());

@@ -1,4 +1,4 @@
-#include "picture_requests.h"
+#include "desk/picture_requests.h"
 #include "widgets/icon_tile.h"
 
 #include "support/event_loop.h"

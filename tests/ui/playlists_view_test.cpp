@@ -68,7 +68,7 @@ struct PlaylistDesk : Desk {
     TrackListView* list() const { return inspector()->trackList(); }
     PlaylistRow* row(const char* id) const { return section()->row(QString::fromLatin1(id)); }
     void open(const char* id) {
-        actions().select(QStringLiteral("playlist"), QString::fromLatin1(id));
+        edits().select(QStringLiteral("playlist"), QString::fromLatin1(id));
         QApplication::processEvents();
     }
     QStringList entries(const char* id = "p1") const { return playlist(id)->trackIds; }
@@ -147,7 +147,7 @@ TEST(PlaylistsView, SectionRowsAndANewPlaylist) {
     EXPECT_EQ(desk.row("p1")->playButton()->accessibleName(), QStringLiteral("Play Tavern"));
     EXPECT_EQ(desk.row("p1")->editButton()->accessibleName(), QStringLiteral("Edit Tavern"));
 
-    desk.actions().newPlaylist();
+    desk.edits().newPlaylist();
     QApplication::processEvents(); // the new row shows
     const QString made = desk.lib()->playlists->back()->id;
     PlaylistRow* fresh = section->row(made);
@@ -309,13 +309,13 @@ TEST(PlaylistsView, StaleEntryRequestsChangeNothing) {
     PlaylistDesk desk;
     const Doc base = desk.lib();
     // What a remove button or payload named before the list changed.
-    EXPECT_FALSE(desk.actions().removeEntry(QStringLiteral("p1"), 1, QStringLiteral("t1")));
-    EXPECT_FALSE(desk.actions().removeEntry(QStringLiteral("p1"), 4, QStringLiteral("t1")));
-    EXPECT_FALSE(desk.actions().removeEntry(QStringLiteral("p1"), -1, QStringLiteral("t1")));
-    EXPECT_FALSE(desk.actions().moveEntry(QStringLiteral("p1"), 2, 0, QStringLiteral("t1")));
-    EXPECT_FALSE(desk.actions().moveEntry(QStringLiteral("p1"), 0, 9, QStringLiteral("t1")));
+    EXPECT_FALSE(desk.edits().removeEntry(QStringLiteral("p1"), 1, QStringLiteral("t1")));
+    EXPECT_FALSE(desk.edits().removeEntry(QStringLiteral("p1"), 4, QStringLiteral("t1")));
+    EXPECT_FALSE(desk.edits().removeEntry(QStringLiteral("p1"), -1, QStringLiteral("t1")));
+    EXPECT_FALSE(desk.edits().moveEntry(QStringLiteral("p1"), 2, 0, QStringLiteral("t1")));
+    EXPECT_FALSE(desk.edits().moveEntry(QStringLiteral("p1"), 0, 9, QStringLiteral("t1")));
     EXPECT_EQ(desk.lib(), base);
-    EXPECT_TRUE(desk.actions().removeEntry(QStringLiteral("p1"), 2, QStringLiteral("t3")));
+    EXPECT_TRUE(desk.edits().removeEntry(QStringLiteral("p1"), 2, QStringLiteral("t3")));
     EXPECT_EQ(desk.entries(), ids({"t1", "t2", "t4"}));
 }
 
@@ -377,8 +377,8 @@ TEST(PlaylistsView, ASoundingPlaylistIsLockedUntilItsChannelGoes) {
 
 TEST(PlaylistsView, RowsAreOneTabStopAndEscapeGivesTheFocusBack) {
     PlaylistDesk desk;
-    desk.actions().newPlaylist();
-    desk.actions().clearSelection();
+    desk.edits().newPlaylist();
+    desk.edits().clearSelection();
     auto* section = desk.section();
     const auto rows = section->rows();
     ASSERT_EQ(rows.size(), 3);
@@ -412,15 +412,15 @@ TEST(PlaylistsView, RowsAreOneTabStopAndEscapeGivesTheFocusBack) {
 
     // "Edit" opens the inspector; Escape inside it closes it and gives the focus back to the row.
     rows[1]->editButton()->click();
-    EXPECT_EQ(desk.actions().selection().id, QStringLiteral("p2"));
+    EXPECT_EQ(desk.edits().selection().id, QStringLiteral("p2"));
     desk.inspector()->volumeSlider()->setFocus(Qt::TabFocusReason);
     press(desk.inspector()->volumeSlider(), Qt::Key_Escape);
-    EXPECT_TRUE(desk.actions().selection().id.isEmpty());
+    EXPECT_TRUE(desk.edits().selection().id.isEmpty());
     EXPECT_FALSE(desk.window->inspectorShown());
     EXPECT_EQ(QApplication::focusWidget(), rows[1]);
 
     press(rows[1], Qt::Key_Return);
-    EXPECT_EQ(desk.actions().selection().id, QStringLiteral("p2"));
+    EXPECT_EQ(desk.edits().selection().id, QStringLiteral("p2"));
     // Tab walks the inspector: close, play, name, volume, crossfade, loop, the list, delete.
     desk.inspector()->findChild<QPushButton*>(QStringLiteral("inspectorClose"))->setFocus(Qt::TabFocusReason);
     QStringList walk;

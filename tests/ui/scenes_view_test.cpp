@@ -228,8 +228,8 @@ TEST(SceneTiles, StatusPlayStopAndEmptyTilesStillTakeDrops) {
     desk.show();
     Library lib;
     desk.store->setLib(withTracks(desk.lib(), {{QStringLiteral("t1"), 10}, {QStringLiteral("t2"), 5}}));
-    desk.actions().newScene();
-    desk.actions().select(QStringLiteral("scene"), QString());
+    desk.edits().newScene();
+    desk.edits().select(QStringLiteral("scene"), QString());
     auto* tile = desk.window->findChild<SceneTile*>();
     ASSERT_NE(tile, nullptr);
     EXPECT_EQ(tile->statusText(), QStringLiteral("Empty"));
@@ -273,9 +273,9 @@ TEST(SceneTiles, DoubleClickSelectsWithoutPlayingAgain) {
     Desk desk;
     desk.show();
     desk.store->setLib(withTracks(desk.lib(), {{QStringLiteral("t1"), 10}}));
-    desk.actions().newScene();
-    desk.actions().addToTarget(QStringLiteral("t1"));
-    desk.actions().select(QStringLiteral("scene"), QString());
+    desk.edits().newScene();
+    desk.edits().addToTarget(QStringLiteral("t1"));
+    desk.edits().select(QStringLiteral("scene"), QString());
     auto* tile = desk.window->findChild<SceneTile*>();
     Count toggles(tile, &SceneTile::toggleRequested);
     const QPointF at(30, 30);
@@ -289,15 +289,15 @@ TEST(SceneTiles, DoubleClickSelectsWithoutPlayingAgain) {
     mouse(QEvent::MouseButtonDblClick);
     mouse(QEvent::MouseButtonRelease);
     EXPECT_EQ(toggles.size(), 1);
-    EXPECT_EQ(desk.actions().selection().id, desk.lib()->scenes->back()->id);
+    EXPECT_EQ(desk.edits().selection().id, desk.lib()->scenes->back()->id);
 }
 
 TEST(SceneTiles, OneTabStopThenEditAndNamedControls) {
     Desk desk;
     desk.show();
-    desk.actions().newScene();
-    desk.actions().newScene();
-    desk.actions().select(QStringLiteral("scene"), QString());
+    desk.edits().newScene();
+    desk.edits().newScene();
+    desk.edits().select(QStringLiteral("scene"), QString());
     const auto tiles = desk.window->findChildren<SceneTile*>();
     ASSERT_EQ(tiles.size(), 2);
     auto* first = desk.window->findChild<SceneTile*>();
@@ -306,10 +306,10 @@ TEST(SceneTiles, OneTabStopThenEditAndNamedControls) {
     ASSERT_NE(add, nullptr);
     EXPECT_EQ(nextTabStop(add), first);
     // A third scene, and the first tile still follows "New scene".
-    desk.actions().newScene();
-    desk.actions().select(QStringLiteral("scene"), QString());
+    desk.edits().newScene();
+    desk.edits().select(QStringLiteral("scene"), QString());
     EXPECT_EQ(nextTabStop(add), first);
-    desk.actions().deleteScene(desk.lib()->scenes->back()->id);
+    desk.edits().deleteScene(desk.lib()->scenes->back()->id);
     tiles.back()->setFocus(Qt::TabFocusReason);
     press(tiles.back(), Qt::Key_Tab);
     press(QApplication::focusWidget(), Qt::Key_Tab);
@@ -321,7 +321,7 @@ TEST(SceneTiles, OneTabStopThenEditAndNamedControls) {
     EXPECT_TRUE(first->editButton()->isVisible());
     EXPECT_EQ(nextTabStop(first), first->editButton());
     first->editButton()->click();
-    EXPECT_EQ(desk.actions().selection().id, first->sceneId());
+    EXPECT_EQ(desk.edits().selection().id, first->sceneId());
     EXPECT_EQ(first->editButton()->accessibleName(), QStringLiteral("Edit New scene"));
     EXPECT_THAT(test::accessibilityFaults(desk.window.get()), testing::IsEmpty());
 }
@@ -339,12 +339,12 @@ struct SceneDesk {
         Doc doc = withTracks(desk.lib(), {{QStringLiteral("t1"), 10}, {QStringLiteral("t2"), 5}});
         doc = addPlaylist(doc, QStringLiteral("Rain"));
         desk.store->setLib(doc);
-        desk.actions().newScene();
+        desk.edits().newScene();
         scene = desk.lib()->scenes->back()->id;
-        desk.actions().updateScene(scene, {.name = QStringLiteral("Storm")});
-        desk.actions().addLane(scene, NewClip{QStringLiteral("track"), QStringLiteral("t1"), 0.0});
+        desk.edits().updateScene(scene, {.name = QStringLiteral("Storm")});
+        desk.edits().addLane(scene, NewClip{QStringLiteral("track"), QStringLiteral("t1"), 0.0});
         lane = get()->lanes->front()->id;
-        desk.actions().addClip(scene, lane, NewClip{QStringLiteral("track"), QStringLiteral("t2"), 20.0});
+        desk.edits().addClip(scene, lane, NewClip{QStringLiteral("track"), QStringLiteral("t2"), 20.0});
         desk.window->resize(1280, 800);
         QApplication::processEvents();
     }
@@ -415,8 +415,8 @@ TEST(Timeline, TabGoesThroughTheLanesOnceAroundTheWholeWindow) {
     SceneDesk s;
     // A second lane, its clip added before the first lane's so that widget
     // order and time order differ.
-    s.desk.actions().addClip(s.scene, s.lane, NewClip{QStringLiteral("track"), QStringLiteral("t1"), 8.0});
-    s.desk.actions().addLane(s.scene, NewClip{QStringLiteral("track"), QStringLiteral("t2"), 3.0});
+    s.desk.edits().addClip(s.scene, s.lane, NewClip{QStringLiteral("track"), QStringLiteral("t1"), 8.0});
+    s.desk.edits().addLane(s.scene, NewClip{QStringLiteral("track"), QStringLiteral("t2"), 3.0});
     QApplication::processEvents();
     TimelineEditor* tl = s.timeline();
     QList<QWidget*> expected;
@@ -553,7 +553,7 @@ TEST(SceneInspectorPanel, SummaryPictureLanesAndDelete) {
     // Removing a picture gives the name's colour back.
     Icon picture;
     picture.image = QStringLiteral("data:image/png;base64,AAAA");
-    s.desk.actions().updateScene(s.scene, {.icon = picture});
+    s.desk.edits().updateScene(s.scene, {.icon = picture});
     ASSERT_TRUE(in->removePicture()->isVisibleTo(in));
     in->removePicture()->click();
     EXPECT_FALSE(s.get()->icon.image);
@@ -683,9 +683,9 @@ TEST(SceneTiles, UnrelatedEditsLeaveTilesAloneAndANewLookRestylesThem) {
 // control; with VORN_SHOTS set to a folder, the pictures are kept there.
 TEST(ScenesView, PaintsInEveryThemeAndSize) {
     SceneDesk s;
-    s.desk.actions().addLane(s.scene, NewClip{QStringLiteral("playlist"), s.desk.lib()->playlists->front()->id, 12.0});
-    s.desk.actions().newScene();
-    s.desk.actions().select(QStringLiteral("scene"), s.scene);
+    s.desk.edits().addLane(s.scene, NewClip{QStringLiteral("playlist"), s.desk.lib()->playlists->front()->id, 12.0});
+    s.desk.edits().newScene();
+    s.desk.edits().select(QStringLiteral("scene"), s.scene);
     const QString shots = qEnvironmentVariable("VORN_SHOTS");
     for (const Theme& theme : themes()) {
         applyTheme(theme.id);

@@ -11,8 +11,8 @@
 
 #include "audio/audio_context.h"
 #include "library/library_store.h"
-#include "library_dialogs.h"
-#include "main_window.h"
+#include "desk/library_dialogs.h"
+#include "shell/main_window.h"
 #include "playback/player.h"
 #include "util/preferences.h"
 #include "util/timer_service.h"

@@ -53,7 +53,7 @@ const std::vector<ViewPicture>& viewPictures() {
 
 QImage grabView(DemoDesk& desk, View view, const QString& themeId) {
     MainWindow& window = desk.window();
-    DeskActions& actions = window.actions();
+    DocumentEdits& actions = window.edits();
     const DemoIds& ids = desk.ids();
     applyTheme(themeId);
     window.resize(kPictureSize);

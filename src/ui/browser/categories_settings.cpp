@@ -3,7 +3,7 @@
 #include "browser/library_rows.h"
 #include "library/library_basics.h"
 #include "library/library_edits.h"
-#include "shell/current_library.h"
+#include "desk/current_library.h"
 #include "style/look.h"
 #include "style/theme.h"
 #include "util/texts.h"

@@ -141,7 +141,7 @@ void BrowserList::focusOutEvent(QFocusEvent* event) {
 // --- the browser
 
 LibraryBrowser::LibraryBrowser(LibraryStore& store, Observable<PlayerState>& sound, control::DeskCommands& commands,
-                               DeskActions& actions, Preferences& prefs,
+                               DocumentEdits& actions, Preferences& prefs,
                                QWidget* parent)
     : QWidget(parent), m_store(store), m_commands(commands), m_actions(actions), m_prefs(prefs) {
     setObjectName(QStringLiteral("libraryBrowser"));
@@ -271,8 +271,8 @@ LibraryBrowser::LibraryBrowser(LibraryStore& store, Observable<PlayerState>& sou
         rebuild(false);
     });
     connect(m_categoryButton, &QPushButton::clicked, this, &LibraryBrowser::openCategoryMenu);
-    connect(m_emptyAdd, &QPushButton::clicked, &m_actions, &DeskActions::addFolder);
-    connect(m_addRow, &QPushButton::clicked, &m_actions, &DeskActions::addFolder);
+    connect(m_emptyAdd, &QPushButton::clicked, &m_actions, &DocumentEdits::addFolder);
+    connect(m_addRow, &QPushButton::clicked, &m_actions, &DocumentEdits::addFolder);
     connect(m_preview, &QPushButton::clicked, this, [this] {
         if (const auto* r = m_model->row(controlsRow()); r && r->track)
             previewTrack(r->track);
@@ -350,8 +350,8 @@ LibraryBrowser::LibraryBrowser(LibraryStore& store, Observable<PlayerState>& sou
 
     m_storeSub = m_store.subscribe([this](const StoreState&) { onStore(); });
     m_previewSub = watch(sound, previewStateOf, [this](const PreviewState& p) { showPreview(p); });
-    connect(&m_actions, &DeskActions::selectionChanged, this, &LibraryBrowser::onTarget);
-    connect(&m_actions, &DeskActions::targetChanged, this, &LibraryBrowser::onTarget);
+    connect(&m_actions, &DocumentEdits::selectionChanged, this, &LibraryBrowser::onTarget);
+    connect(&m_actions, &DocumentEdits::targetChanged, this, &LibraryBrowser::onTarget);
 }
 
 LibraryBrowser::~LibraryBrowser() {

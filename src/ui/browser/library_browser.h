@@ -16,7 +16,7 @@
 
 #include "browser/library_rows.h"
 #include "browser/row_model.h"
-#include "shell/desk_actions.h"
+#include "desk/document_edits.h"
 #include "control/desk_commands.h"
 #include "playback/player_state.h"
 #include "util/observable.h"
@@ -77,7 +77,7 @@ class LibraryBrowser : public QWidget {
     Q_OBJECT
 public:
     LibraryBrowser(LibraryStore& store, Observable<PlayerState>& sound, control::DeskCommands& commands,
-                   DeskActions& actions, Preferences& prefs,
+                   DocumentEdits& actions, Preferences& prefs,
                    QWidget* parent = nullptr);
     ~LibraryBrowser() override;
 
@@ -136,7 +136,7 @@ private:
 
     LibraryStore& m_store;
     control::DeskCommands& m_commands;
-    DeskActions& m_actions;
+    DocumentEdits& m_actions;
     Preferences& m_prefs;
 
     Doc m_lib;

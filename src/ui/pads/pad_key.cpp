@@ -1,6 +1,6 @@
 #include "pads/pad_key.h"
 
-#include "picture_requests.h"
+#include "desk/picture_requests.h"
 #include "style/look.h"
 #include "style/theme.h"
 #include "widgets/drag.h"

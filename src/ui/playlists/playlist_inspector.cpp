@@ -3,7 +3,7 @@
 #include "playlists/play_button.h"
 #include "playlists/playlist_texts.h"
 #include "playlists/track_list.h"
-#include "shell/desk_actions.h"
+#include "desk/document_edits.h"
 #include "style/look.h"
 #include "style/theme.h"
 #include "widgets/confirm_button.h"
@@ -53,7 +53,7 @@ QLabel* valueLabel(QWidget* parent) {
 
 } // namespace
 
-PlaylistInspector::PlaylistInspector(DeskActions& actions, control::DeskCommands& commands, QWidget* parent)
+PlaylistInspector::PlaylistInspector(DocumentEdits& actions, control::DeskCommands& commands, QWidget* parent)
     : InspectorPanel(parent), m_actions(actions), m_commands(commands) {
     setObjectName(QStringLiteral("playlistInspector"));
     auto* column = new QVBoxLayout(this);

@@ -26,7 +26,7 @@ class QSlider;
 namespace vorn {
 
 class ConfirmButton;
-class DeskActions;
+class DocumentEdits;
 class PlayButton;
 class PlaylistEntriesModel;
 class Switch;
@@ -35,7 +35,7 @@ class TrackListView;
 class PlaylistInspector : public InspectorPanel {
     Q_OBJECT
 public:
-    PlaylistInspector(DeskActions& actions, control::DeskCommands& commands, QWidget* parent = nullptr);
+    PlaylistInspector(DocumentEdits& actions, control::DeskCommands& commands, QWidget* parent = nullptr);
 
     void showPlaylist(const Doc& doc, const Ptr<Playlist>& playlist, bool sounding);
     QString playlistId() const;
@@ -65,7 +65,7 @@ private:
     void setCurrentEntry(qsizetype row);
     void restyle();
 
-    DeskActions& m_actions;
+    DocumentEdits& m_actions;
     control::DeskCommands& m_commands;
     Ptr<Playlist> m_playlist;
     Ptr<TrackTable> m_tracks;

@@ -3,7 +3,7 @@
 #include "playlists/playlist_inspector.h"
 #include "playlists/playlist_row.h"
 #include "playlists/playlists_section.h"
-#include "shell/desk_actions.h"
+#include "desk/document_edits.h"
 #include "shell/inspector.h"
 
 #include "library/library_basics.h"
@@ -13,7 +13,7 @@
 
 namespace vorn {
 
-PlaylistsView::PlaylistsView(DeskActions& actions, control::DeskCommands& commands, QWidget* sectionBody,
+PlaylistsView::PlaylistsView(DocumentEdits& actions, control::DeskCommands& commands, QWidget* sectionBody,
                              Inspector* inspector, QObject* parent)
     : QObject(parent), m_actions(actions), m_commands(commands) {
     m_section = new PlaylistsSection(sectionBody);

@@ -17,7 +17,7 @@ class QWidget;
 
 namespace vorn {
 
-class DeskActions;
+class DocumentEdits;
 class Inspector;
 class PlaylistInspector;
 class PlaylistsSection;
@@ -26,7 +26,7 @@ class PlaylistsView : public QObject {
     Q_OBJECT
 public:
     // The section goes into sectionBody's layout, the inspector into the frame.
-    PlaylistsView(DeskActions& actions, control::DeskCommands& commands, QWidget* sectionBody, Inspector* inspector,
+    PlaylistsView(DocumentEdits& actions, control::DeskCommands& commands, QWidget* sectionBody, Inspector* inspector,
                   QObject* parent = nullptr);
 
     // Cheap when nothing it shows changed.
@@ -36,7 +36,7 @@ public:
     PlaylistInspector* inspector() const { return m_inspector; }
 
 private:
-    DeskActions& m_actions;
+    DocumentEdits& m_actions;
     control::DeskCommands& m_commands;
     PlaylistsSection* m_section = nullptr;
     PlaylistInspector* m_inspector = nullptr;

@@ -2,7 +2,7 @@
 
 #include "scenes/scene_rules.h"
 #include "scenes/scene_tile.h"
-#include "shell/desk_actions.h"
+#include "desk/document_edits.h"
 #include "style/look.h"
 #include "style/theme.h"
 #include "widgets/confirm_button.h"
@@ -46,7 +46,7 @@ void PlayStopButton::paintEvent(QPaintEvent*) {
     }
 }
 
-SceneInspector::SceneInspector(DeskActions& actions, control::DeskCommands& commands, QWidget* parent)
+SceneInspector::SceneInspector(DocumentEdits& actions, control::DeskCommands& commands, QWidget* parent)
     : InspectorPanel(parent), m_actions(actions), m_commands(commands) {
     setObjectName(QStringLiteral("sceneInspector"));
     auto* column = new QVBoxLayout(this);

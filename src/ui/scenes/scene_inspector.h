@@ -19,7 +19,7 @@ class QVBoxLayout;
 namespace vorn {
 
 class ConfirmButton;
-class DeskActions;
+class DocumentEdits;
 class IconTile;
 
 // A round play or stop button.
@@ -40,7 +40,7 @@ private:
 class SceneInspector : public InspectorPanel {
     Q_OBJECT
 public:
-    SceneInspector(DeskActions& actions, control::DeskCommands& commands, QWidget* parent = nullptr);
+    SceneInspector(DocumentEdits& actions, control::DeskCommands& commands, QWidget* parent = nullptr);
 
     void setScene(const Doc& doc, const Ptr<Scene>& scene, bool sounding);
     QLineEdit* nameField() const override { return m_name; }
@@ -57,7 +57,7 @@ public:
 private:
     void restyle();
 
-    DeskActions& m_actions;
+    DocumentEdits& m_actions;
     control::DeskCommands& m_commands;
     Doc m_doc;
     Ptr<Scene> m_scene;

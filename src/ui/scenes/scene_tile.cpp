@@ -1,6 +1,6 @@
 #include "scenes/scene_tile.h"
 
-#include "picture_requests.h"
+#include "desk/picture_requests.h"
 #include "scenes/scene_rules.h"
 #include "style/look.h"
 #include "style/theme.h"

@@ -4,7 +4,7 @@
 #include "scenes/scene_rules.h"
 #include "scenes/scene_tile.h"
 #include "scenes/timeline_editor.h"
-#include "shell/desk_actions.h"
+#include "desk/document_edits.h"
 #include "shell/inspector.h"
 #include "style/look.h"
 #include "style/theme.h"
@@ -63,7 +63,7 @@ void SceneGrid::place() {
     setMinimumHeight(heightForWidth(width()));
 }
 
-ScenesView::ScenesView(DeskActions& actions, control::DeskCommands& commands, Observable<PlayerState>& sound,
+ScenesView::ScenesView(DocumentEdits& actions, control::DeskCommands& commands, Observable<PlayerState>& sound,
                        SoundReadings& readings, TimerService& timers, QWidget* body, Inspector* inspector,
                        QObject* parent)
     : QObject(parent), m_actions(actions), m_commands(commands), m_body(body) {
@@ -82,7 +82,7 @@ ScenesView::ScenesView(DeskActions& actions, control::DeskCommands& commands, Ob
     m_timeline = new TimelineEditor(actions, sound, readings, timers, body);
     m_timeline->hide();
     column->addWidget(m_timeline);
-    connect(m_timeline, &TimelineEditor::closeRequested, &m_actions, &DeskActions::clearSelection);
+    connect(m_timeline, &TimelineEditor::closeRequested, &m_actions, &DocumentEdits::clearSelection);
     m_inspector = new SceneInspector(actions, commands);
     inspector->addPanel(QStringLiteral("scene"), m_inspector);
 }
@@ -119,7 +119,7 @@ void ScenesView::refresh(const Doc& doc, const QSet<QString>& sounding) {
             connect(t, &SceneTile::selectRequested, this,
                     [this](const QString& id) { m_actions.select(QStringLiteral("scene"), id); });
             connect(t, &SceneTile::laneRequested, this, &ScenesView::addLane);
-            connect(t, &SceneTile::pictureDropped, &m_actions, &DeskActions::scenePictureFromDrop);
+            connect(t, &SceneTile::pictureDropped, &m_actions, &DocumentEdits::scenePictureFromDrop);
             m_tiles.insert(scene->id, t);
             t->show();
             m_tabOrder.clear();

@@ -23,7 +23,7 @@ class QLabel;
 
 namespace vorn {
 
-class DeskActions;
+class DocumentEdits;
 class Inspector;
 class SceneInspector;
 class SceneTile;
@@ -53,7 +53,7 @@ private:
 class ScenesView : public QObject {
     Q_OBJECT
 public:
-    ScenesView(DeskActions& actions, control::DeskCommands& commands, Observable<PlayerState>& sound,
+    ScenesView(DocumentEdits& actions, control::DeskCommands& commands, Observable<PlayerState>& sound,
                SoundReadings& readings, TimerService& timers, QWidget* body, Inspector* inspector,
                QObject* parent = nullptr);
     ~ScenesView() override;
@@ -69,7 +69,7 @@ public:
 private:
     void addLane(const QString& sceneId, const DragPayload& payload);
 
-    DeskActions& m_actions;
+    DocumentEdits& m_actions;
     control::DeskCommands& m_commands;
     QWidget* m_body = nullptr;
     QLabel* m_empty = nullptr;

@@ -1,6 +1,6 @@
 #include "scenes/timeline_editor.h"
 
-#include "shell/desk_actions.h"
+#include "desk/document_edits.h"
 #include "style/look.h"
 #include "style/theme.h"
 #include "widgets/drag.h"
@@ -39,7 +39,7 @@ std::optional<ChannelKey> leadLaneOf(const Rows& rows, const QString& sceneId) {
 
 } // namespace
 
-TimelineEditor::TimelineEditor(DeskActions& actions, Observable<PlayerState>& sound, SoundReadings& readings,
+TimelineEditor::TimelineEditor(DocumentEdits& actions, Observable<PlayerState>& sound, SoundReadings& readings,
                                TimerService& timers, QWidget* parent)
     : QWidget(parent), m_actions(actions), m_readings(readings), m_timers(timers) {
     setObjectName(QStringLiteral("timeline"));

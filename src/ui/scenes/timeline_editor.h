@@ -7,8 +7,10 @@
 // sounds, the lanes are drawn at 60 % and take no edits; drops are refused
 // by the drop rules, so the rows themselves stay enabled.
 //
-// Clips are widgets kept by id. A pointer drag moves only the block and
-// writes once, on release; each ticker publish moves only the playheads.
+// Clips are widgets kept by id (clip_block.h, with the other parts of the
+// timeline in their own files). A pointer drag moves only the block and
+// writes once, on release; while a lane of the scene sounds, the playhead
+// moves each frame (33 ms), read from the audio clock, and nothing else does.
 //
 // Threading: GUI thread.
 
@@ -19,6 +21,11 @@
 #include "util/observable.h"
 #include "util/subscription.h"
 #include "util/timer_service.h"
+#include "scenes/clip_block.h"
+#include "scenes/lane_header.h"
+#include "scenes/length_field.h"
+#include "scenes/ruler.h"
+#include "scenes/time_row.h"
 
 #include <QHash>
 #include <QLineEdit>
@@ -33,147 +40,10 @@ class QVBoxLayout;
 
 namespace vorn {
 
-class DeskActions;
+class DocumentEdits;
 class ElidedLabel;
 class Switch;
 class TimelineEditor;
-
-// The "Length" field: Up and Down step by 1.
-class LengthField : public QLineEdit {
-    Q_OBJECT
-public:
-    using QLineEdit::QLineEdit;
-
-Q_SIGNALS:
-    void stepped(int delta);
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-};
-
-class ClipBlock : public QWidget {
-    Q_OBJECT
-public:
-    ClipBlock(TimelineEditor& editor, QWidget* parent);
-    void setClip(const Doc& doc, const Ptr<Lane>& lane, const Ptr<Clip>& clip, bool locked);
-    const QString& clipId() const { return m_clip->id; }
-    double at() const { return m_clip->at; }
-    double duration() const { return m_duration; }
-    bool isMissing() const { return m_missing; }
-    bool isDragged() const { return m_dragging; }
-    QString name() const { return m_name; }
-    // None until the pointer or the focus first comes to the clip.
-    QPushButton* removeButton() const { return m_remove; }
-    // Sets the block's place from the editor's scale.
-    void place();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void refreshRemove();
-    QString removeName() const;
-    void placeAt(double at);
-
-    TimelineEditor& m_editor;
-    Ptr<Lane> m_lane;
-    Ptr<Clip> m_clip;
-    QString m_name;
-    QString m_laneName;
-    double m_duration = 0;
-    bool m_missing = false;
-    bool m_playlist = false;
-    bool m_locked = false;
-    bool m_hover = false;
-    bool m_dragging = false;
-    double m_dragStartX = 0;
-    double m_dragAt = 0;
-    QPushButton* m_remove = nullptr;
-};
-
-// A lane's row of clips, or the new-lane row's drop area.
-class TimeRow : public QWidget {
-    Q_OBJECT
-public:
-    TimeRow(TimelineEditor& editor, QWidget* parent);
-    // An empty lane id: the new-lane row.
-    void setLane(const Ptr<Lane>& lane);
-    const Ptr<Lane>& lane() const { return m_lane; }
-    bool isNewLane() const { return !m_lane; }
-    void setText(const QString& text);
-    void setPlayhead(std::optional<double> x);
-    QWidget* playhead() const { return m_playhead; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dragLeaveEvent(QDragLeaveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-
-private:
-    bool takes(QDropEvent* event, bool apply);
-
-    TimelineEditor& m_editor;
-    Ptr<Lane> m_lane;
-    QString m_text;
-    bool m_tint = false;
-    QWidget* m_playhead = nullptr;
-};
-
-// The header of a lane: name, level with its percentage, "Repeat" and remove.
-class LaneHeader : public QWidget {
-    Q_OBJECT
-public:
-    LaneHeader(TimelineEditor& editor, QWidget* parent);
-    void setLane(const Doc& doc, const Ptr<Lane>& lane, bool locked);
-    QLineEdit* nameField() const { return m_name; }
-    QSlider* level() const { return m_level; }
-    QLabel* percent() const { return m_percent; }
-    Switch* repeat() const { return m_repeat; }
-    QPushButton* removeButton() const { return m_remove; }
-
-protected:
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void refreshRemove();
-
-    TimelineEditor& m_editor;
-    Ptr<Lane> m_lane;
-    bool m_setting = false;
-    bool m_hover = false;
-    QLineEdit* m_name = nullptr;
-    QSlider* m_level = nullptr;
-    QLabel* m_percent = nullptr;
-    Switch* m_repeat = nullptr;
-    QLabel* m_repeatCaption = nullptr;
-    QPushButton* m_remove = nullptr;
-};
-
-class Ruler : public QWidget {
-    Q_OBJECT
-public:
-    Ruler(TimelineEditor& editor, QWidget* parent);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    TimelineEditor& m_editor;
-};
 
 class TimelineEditor : public QWidget {
     Q_OBJECT
@@ -181,7 +51,7 @@ public:
     static constexpr qint64 kFrameMs = 33; // the playhead moves with the meters
 
     // sound: what sounds (the scene's lanes); readings: where they are, read each frame.
-    TimelineEditor(DeskActions& actions, Observable<PlayerState>& sound, SoundReadings& readings,
+    TimelineEditor(DocumentEdits& actions, Observable<PlayerState>& sound, SoundReadings& readings,
                    TimerService& timers, QWidget* parent = nullptr);
     ~TimelineEditor() override;
 
@@ -191,7 +61,7 @@ public:
     const Ptr<Scene>& scene() const { return m_scene; }
     bool isLocked() const { return m_sounding; }
     const TimelineScale& scale() const { return m_scale; }
-    DeskActions& actions() { return m_actions; }
+    DocumentEdits& edits() { return m_actions; }
 
     QLabel* status() const { return m_status; }
     LengthField* lengthField() const { return m_length; }
@@ -233,7 +103,7 @@ private:
     void movePlayhead(bool always = false);
     void restyle();
 
-    DeskActions& m_actions;
+    DocumentEdits& m_actions;
     SoundReadings& m_readings;
     TimerService& m_timers;
     TimerService::TimerId m_frame = TimerService::kNoTimer;

@@ -1,6 +1,6 @@
 #include "shell/library_column.h"
 
-#include "shell/desk_prefs.h"
+#include "desk/desk_prefs.h"
 #include "style/look.h"
 #include "style/theme.h"
 #include "widgets/plain_text.h"

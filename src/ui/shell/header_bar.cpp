@@ -1,4 +1,4 @@
-#include "header_bar.h"
+#include "shell/header_bar.h"
 
 #include "style/look.h"
 #include "style/theme.h"

@@ -1,7 +1,7 @@
-#include "library_dialogs.h"
+#include "desk/library_dialogs.h"
 
 #include "library/library_store.h"
-#include "picture_requests.h"
+#include "desk/picture_requests.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "gesture_waker.h"
+#include "shell/gesture_waker.h"
 
 #include <QCoreApplication>
 #include <QEvent>

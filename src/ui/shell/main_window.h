@@ -15,10 +15,10 @@
 
 #include "control/commands.h"
 #include "control/desk_commands.h"
-#include "shell/current_library.h"
-#include "shell/desk_actions.h"
-#include "shell/desk_prefs.h"
-#include "shell/edit_history.h"
+#include "desk/current_library.h"
+#include "desk/document_edits.h"
+#include "desk/desk_prefs.h"
+#include "desk/edit_history.h"
 #include "util/subscription.h"
 #include "util/timer_service.h"
 
@@ -79,7 +79,7 @@ public:
     PadBoard* pads() const { return m_pads; }
     TransportBar* transport() const { return m_transportBar; }
 
-    DeskActions& actions() { return *m_actions; }
+    DocumentEdits& edits() { return *m_actions; }
     // The door every press of the desk goes through; the hub's too.
     control::DeskCommands& commands() { return *m_commands; }
     EditHistory& history() { return *m_history; }
@@ -136,7 +136,7 @@ private:
     std::unique_ptr<EditHistory> m_history;
     std::unique_ptr<control::PlayerCommands> m_playerCommands;
     std::unique_ptr<control::DeskCommands> m_commands;
-    DeskActions* m_actions = nullptr;
+    DocumentEdits* m_actions = nullptr;
     CurrentLibrary m_current;
     control::SoundingSets m_sounding;
     FoldedSections m_folded;

@@ -1,4 +1,4 @@
-#include "shell/edit_history.h"
+#include "desk/edit_history.h"
 
 namespace vorn {
 

@@ -1,9 +1,9 @@
-#include "main_window.h"
+#include "shell/main_window.h"
 
 #include "browser/categories_settings.h"
 #include "browser/library_browser.h"
-#include "header_bar.h"
-#include "library_dialogs.h"
+#include "shell/header_bar.h"
+#include "desk/library_dialogs.h"
 #include "playlists/playlists_view.h"
 #include "pads/pad_board.h"
 #include "scenes/scenes_view.h"
@@ -130,15 +130,15 @@ MainWindow::MainWindow(LibraryStore& store, Player& player, Preferences& prefs, 
     m_history = std::make_unique<EditHistory>(m_store, m_timers);
     m_playerCommands = std::make_unique<control::PlayerCommands>(m_player);
     m_commands = std::make_unique<control::DeskCommands>(*m_playerCommands, [this] { return m_store.lib(); });
-    m_actions = new DeskActions(m_store, *m_history, m_dialogs, this, this);
+    m_actions = new DocumentEdits(m_store, *m_history, m_dialogs, this, this);
     build();
     setLibraryWidth(libraryWidthFrom(m_prefs.get(QString::fromLatin1(kPrefLibraryWidth))));
 
     m_history->setListener([this] { refreshFooter(); });
-    connect(m_actions, &DeskActions::selectionChanged, this, [this] {
+    connect(m_actions, &DocumentEdits::selectionChanged, this, [this] {
         refreshInspector();
     });
-    connect(m_actions, &DeskActions::pictureProblemChanged, this, &MainWindow::refreshBanner);
+    connect(m_actions, &DocumentEdits::pictureProblemChanged, this, &MainWindow::refreshBanner);
 
     restyle();
     connect(&ThemeSignals::instance(), &ThemeSignals::themeChanged, this, &MainWindow::restyle);
@@ -254,9 +254,9 @@ QWidget* MainWindow::buildDesk() {
     m_column->installEventFilter(this);
     row->addWidget(m_column);
     auto* footer = m_column->footer();
-    connect(footer->saveButton(), &QPushButton::clicked, m_actions, &DeskActions::saveNow);
-    connect(footer->saveAsButton(), &QPushButton::clicked, m_actions, &DeskActions::saveAs);
-    connect(footer->openButton(), &QPushButton::clicked, m_actions, &DeskActions::openFile);
+    connect(footer->saveButton(), &QPushButton::clicked, m_actions, &DocumentEdits::saveNow);
+    connect(footer->saveAsButton(), &QPushButton::clicked, m_actions, &DocumentEdits::saveAs);
+    connect(footer->openButton(), &QPushButton::clicked, m_actions, &DocumentEdits::openFile);
     auto* browser = new LibraryBrowser(m_store, m_player, *m_commands, *m_actions, m_prefs, m_column->browserPlace());
     m_column->browserPlace()->layout()->addWidget(browser);
     connect(browser, &LibraryBrowser::settingsRequested, this, [this] { setRoute(QStringLiteral("/settings")); });
@@ -318,9 +318,9 @@ QWidget* MainWindow::buildDesk() {
             add->setCursor(Qt::PointingHandCursor);
             section->header->addAction(add);
             if (section->key == QLatin1String("scenes"))
-                connect(add, &QPushButton::clicked, m_actions, &DeskActions::newScene);
+                connect(add, &QPushButton::clicked, m_actions, &DocumentEdits::newScene);
             else
-                connect(add, &QPushButton::clicked, m_actions, &DeskActions::newPlaylist);
+                connect(add, &QPushButton::clicked, m_actions, &DocumentEdits::newPlaylist);
         }
         section->body = new QWidget(box);
         section->body->setObjectName(section->key + QStringLiteral("-body"));
@@ -329,11 +329,11 @@ QWidget* MainWindow::buildDesk() {
         boxColumn->addWidget(section->body);
         if (section->key == QLatin1String("soundboard")) {
             m_pads = new PadBoard(box, *m_commands, section->body);
-            connect(m_pads, &PadBoard::makePadRequested, m_actions, &DeskActions::makePad);
-            connect(m_pads, &PadBoard::modeRequested, m_actions, &DeskActions::setPadMode);
-            connect(m_pads, &PadBoard::pictureRequested, m_actions, &DeskActions::padPictureFromDialog);
-            connect(m_pads, &PadBoard::removeRequested, m_actions, &DeskActions::deletePad);
-            connect(m_pads, &PadBoard::pictureDropped, m_actions, &DeskActions::padPictureFromDrop);
+            connect(m_pads, &PadBoard::makePadRequested, m_actions, &DocumentEdits::makePad);
+            connect(m_pads, &PadBoard::modeRequested, m_actions, &DocumentEdits::setPadMode);
+            connect(m_pads, &PadBoard::pictureRequested, m_actions, &DocumentEdits::padPictureFromDialog);
+            connect(m_pads, &PadBoard::removeRequested, m_actions, &DocumentEdits::deletePad);
+            connect(m_pads, &PadBoard::pictureDropped, m_actions, &DocumentEdits::padPictureFromDrop);
             section->body->layout()->addWidget(m_pads);
         }
         const QString key = section->key;

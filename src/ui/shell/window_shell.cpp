@@ -1,4 +1,4 @@
-#include "window_shell.h"
+#include "shell/window_shell.h"
 
 #include "host/product.h"
 

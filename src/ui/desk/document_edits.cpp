@@ -1,7 +1,7 @@
-#include "shell/desk_actions.h"
+#include "desk/document_edits.h"
 
 #include "library/library_store.h"
-#include "library_dialogs.h"
+#include "desk/library_dialogs.h"
 
 namespace vorn {
 
@@ -22,18 +22,18 @@ std::optional<AddTarget> addTargetOf(const LibraryDocument& doc, const Selection
     return std::nullopt;
 }
 
-DeskActions::DeskActions(LibraryStore& store, EditHistory& history, DeskDialogs& dialogs,
+DocumentEdits::DocumentEdits(LibraryStore& store, EditHistory& history, DeskDialogs& dialogs,
                          QWidget* dialogParent, QObject* parent)
     : QObject(parent), m_store(store), m_history(history), m_dialogs(dialogs),
       m_dialogParent(dialogParent) {}
 
-void DeskActions::change(const QString& record, const std::function<Doc(const Doc&)>& edit, EditHistory::Kind kind) {
+void DocumentEdits::change(const QString& record, const std::function<Doc(const Doc&)>& edit, EditHistory::Kind kind) {
     m_history.change(record, kind, edit);
 }
 
 // --- selection
 
-void DeskActions::select(const QString& kind, const QString& id) {
+void DocumentEdits::select(const QString& kind, const QString& id) {
     const Selection next = id.isEmpty() ? Selection{} : Selection{kind, id};
     if (next == m_selection && m_pendingName.isEmpty())
         return;
@@ -42,23 +42,23 @@ void DeskActions::select(const QString& kind, const QString& id) {
     Q_EMIT selectionChanged();
 }
 
-void DeskActions::clearSelection() { select({}, {}); }
+void DocumentEdits::clearSelection() { select({}, {}); }
 
-std::optional<AddTarget> DeskActions::addTarget() const {
+std::optional<AddTarget> DocumentEdits::addTarget() const {
     auto target = m_store.lib() ? addTargetOf(*m_store.lib(), m_selection) : std::nullopt;
     if (target && target->kind == QLatin1String("scene") && m_lockedScenes.contains(target->id))
         return std::nullopt;
     return target;
 }
 
-void DeskActions::setLockedScenes(const QSet<QString>& ids) {
+void DocumentEdits::setLockedScenes(const QSet<QString>& ids) {
     if (ids == m_lockedScenes)
         return;
     m_lockedScenes = ids;
     Q_EMIT targetChanged();
 }
 
-void DeskActions::selectCreated(const QString& kind, const QString& id) {
+void DocumentEdits::selectCreated(const QString& kind, const QString& id) {
     m_selection = Selection{kind, id};
     m_pendingName = id;
     Q_EMIT selectionChanged();
@@ -66,25 +66,25 @@ void DeskActions::selectCreated(const QString& kind, const QString& id) {
 
 // --- library browser
 
-void DeskActions::addFolder() {
+void DocumentEdits::addFolder() {
     if (!m_store.insideHost() || !m_store.lib())
         return;
     if (const auto path = m_dialogs.folder(m_dialogParent))
         m_store.addFolder(*path);
 }
 
-void DeskActions::rescan(const QString& rootId) {
+void DocumentEdits::rescan(const QString& rootId) {
     if (!m_store.lib())
         return;
     if (const auto root = findById(m_store.lib()->roots, rootId))
         m_store.rescan(*root);
 }
 
-void DeskActions::removeRoot(const QString& rootId) {
+void DocumentEdits::removeRoot(const QString& rootId) {
     m_history.during(recordKey("root", rootId), EditHistory::Kind::Removal, [&] { m_store.removeRoot(rootId); });
 }
 
-void DeskActions::addToTarget(const QString& trackId) {
+void DocumentEdits::addToTarget(const QString& trackId) {
     const auto target = addTarget();
     if (!target)
         return;
@@ -94,22 +94,22 @@ void DeskActions::addToTarget(const QString& trackId) {
         addLane(target->id, NewClip{QStringLiteral("track"), trackId, std::nullopt});
 }
 
-void DeskActions::makePad(const QString& trackId) {
+void DocumentEdits::makePad(const QString& trackId) {
     change(QStringLiteral("board"), [&](const Doc& doc) { return vorn::makePad(doc, trackId); });
 }
 
-void DeskActions::newCategory(const QString& name, const QString& trackId) {
+void DocumentEdits::newCategory(const QString& name, const QString& trackId) {
     change(QStringLiteral("categories"), [&](const Doc& doc) { return addCategory(doc, name, {trackId}); });
 }
 
-void DeskActions::toggleInCategory(const QString& categoryId, const QString& trackId) {
+void DocumentEdits::toggleInCategory(const QString& categoryId, const QString& trackId) {
     change(recordKey("category", categoryId),
            [&](const Doc& doc) { return vorn::toggleInCategory(doc, categoryId, trackId); });
 }
 
 // --- scenes
 
-void DeskActions::newScene() {
+void DocumentEdits::newScene() {
     const Doc before = m_store.lib();
     change(QStringLiteral("scenes"), [](const Doc& doc) { return addScene(doc, QStringLiteral("New scene")); });
     const Doc after = m_store.lib();
@@ -117,44 +117,44 @@ void DeskActions::newScene() {
         selectCreated(QStringLiteral("scene"), after->scenes->back()->id);
 }
 
-void DeskActions::addLane(const QString& sceneId, const NewClip& clip) {
+void DocumentEdits::addLane(const QString& sceneId, const NewClip& clip) {
     change(recordKey("scene", sceneId), [&](const Doc& doc) { return vorn::addLane(doc, sceneId, clip); });
 }
 
-void DeskActions::updateScene(const QString& sceneId, const SceneFields& fields) {
+void DocumentEdits::updateScene(const QString& sceneId, const SceneFields& fields) {
     change(recordKey("scene", sceneId), [&](const Doc& doc) { return vorn::updateScene(doc, sceneId, fields); });
 }
 
-void DeskActions::deleteScene(const QString& sceneId) {
+void DocumentEdits::deleteScene(const QString& sceneId) {
     change(recordKey("scene", sceneId), [&](const Doc& doc) { return vorn::deleteScene(doc, sceneId); },
            EditHistory::Kind::Removal);
 }
 
-void DeskActions::updateLane(const QString& sceneId, const QString& laneId, const LaneFields& fields) {
+void DocumentEdits::updateLane(const QString& sceneId, const QString& laneId, const LaneFields& fields) {
     change(recordKey("lane", laneId), [&](const Doc& doc) { return vorn::updateLane(doc, sceneId, laneId, fields); });
 }
 
-void DeskActions::removeLane(const QString& sceneId, const QString& laneId) {
+void DocumentEdits::removeLane(const QString& sceneId, const QString& laneId) {
     change(recordKey("lane", laneId), [&](const Doc& doc) { return vorn::removeLane(doc, sceneId, laneId); },
            EditHistory::Kind::Removal);
 }
 
-void DeskActions::addClip(const QString& sceneId, const QString& laneId, const NewClip& clip) {
+void DocumentEdits::addClip(const QString& sceneId, const QString& laneId, const NewClip& clip) {
     change(recordKey("lane", laneId), [&](const Doc& doc) { return vorn::addClip(doc, sceneId, laneId, clip); });
 }
 
-void DeskActions::updateClip(const QString& sceneId, const QString& laneId, const QString& clipId,
+void DocumentEdits::updateClip(const QString& sceneId, const QString& laneId, const QString& clipId,
                              const ClipFields& fields) {
     change(recordKey("clip", clipId),
            [&](const Doc& doc) { return vorn::updateClip(doc, sceneId, laneId, clipId, fields); });
 }
 
-void DeskActions::removeClip(const QString& sceneId, const QString& laneId, const QString& clipId) {
+void DocumentEdits::removeClip(const QString& sceneId, const QString& laneId, const QString& clipId) {
     change(recordKey("clip", clipId), [&](const Doc& doc) { return vorn::removeClip(doc, sceneId, laneId, clipId); },
            EditHistory::Kind::Removal);
 }
 
-void DeskActions::scenePictureFromDialog(const QString& sceneId) {
+void DocumentEdits::scenePictureFromDialog(const QString& sceneId) {
     const auto path = m_dialogs.picturePath(m_dialogParent);
     if (!path)
         return;
@@ -163,7 +163,7 @@ void DeskActions::scenePictureFromDialog(const QString& sceneId) {
                  recordKey("scene", sceneId));
 }
 
-void DeskActions::scenePictureFromDrop(const QString& sceneId, const QString& path) {
+void DocumentEdits::scenePictureFromDrop(const QString& sceneId, const QString& path) {
     awaitPicture(pictureFromDrop(path),
                  [sceneId](const Doc& doc, const Icon& icon) { return vorn::updateScene(doc, sceneId, {.icon = icon}); },
                  recordKey("scene", sceneId));
@@ -171,7 +171,7 @@ void DeskActions::scenePictureFromDrop(const QString& sceneId, const QString& pa
 
 // --- playlists
 
-void DeskActions::newPlaylist() {
+void DocumentEdits::newPlaylist() {
     const Doc before = m_store.lib();
     change(QStringLiteral("playlists"), [](const Doc& doc) { return addPlaylist(doc, QStringLiteral("New playlist")); });
     const Doc after = m_store.lib();
@@ -179,22 +179,22 @@ void DeskActions::newPlaylist() {
         selectCreated(QStringLiteral("playlist"), after->playlists->back()->id);
 }
 
-void DeskActions::insertTrack(const QString& playlistId, const QString& trackId, std::optional<qsizetype> index) {
+void DocumentEdits::insertTrack(const QString& playlistId, const QString& trackId, std::optional<qsizetype> index) {
     change(recordKey("playlist", playlistId),
            [&](const Doc& doc) { return vorn::insertTrack(doc, playlistId, trackId, index); });
 }
 
-void DeskActions::updatePlaylist(const QString& playlistId, const PlaylistFields& fields) {
+void DocumentEdits::updatePlaylist(const QString& playlistId, const PlaylistFields& fields) {
     change(recordKey("playlist", playlistId),
            [&](const Doc& doc) { return vorn::updatePlaylist(doc, playlistId, fields); });
 }
 
-void DeskActions::deletePlaylist(const QString& playlistId) {
+void DocumentEdits::deletePlaylist(const QString& playlistId) {
     change(recordKey("playlist", playlistId), [&](const Doc& doc) { return vorn::deletePlaylist(doc, playlistId); },
            EditHistory::Kind::Removal);
 }
 
-bool DeskActions::moveEntry(const QString& playlistId, qsizetype from, qsizetype to, const QString& trackId) {
+bool DocumentEdits::moveEntry(const QString& playlistId, qsizetype from, qsizetype to, const QString& trackId) {
     const Doc before = m_store.lib();
     change(recordKey("playlist", playlistId), [&](const Doc& doc) {
         const auto p = findById(doc->playlists, playlistId);
@@ -206,7 +206,7 @@ bool DeskActions::moveEntry(const QString& playlistId, qsizetype from, qsizetype
     return m_store.lib() != before;
 }
 
-bool DeskActions::removeEntry(const QString& playlistId, qsizetype index, const QString& trackId) {
+bool DocumentEdits::removeEntry(const QString& playlistId, qsizetype index, const QString& trackId) {
     const Doc before = m_store.lib();
     // Each removal is a step of its own, so one Ctrl+Z brings back just that entry.
     change(recordKey("entry", playlistId) + QLatin1Char(':') + QString::number(index) + QLatin1Char(':') + trackId,
@@ -224,16 +224,16 @@ bool DeskActions::removeEntry(const QString& playlistId, qsizetype index, const 
 
 // --- pads
 
-void DeskActions::deletePad(const QString& padId) {
+void DocumentEdits::deletePad(const QString& padId) {
     change(recordKey("pad", padId), [&](const Doc& doc) { return vorn::deletePad(doc, padId); },
            EditHistory::Kind::Removal);
 }
 
-void DeskActions::setPadMode(const QString& padId, PadMode mode) {
+void DocumentEdits::setPadMode(const QString& padId, PadMode mode) {
     change(recordKey("pad", padId), [&](const Doc& doc) { return updatePad(doc, padId, {.mode = mode}); });
 }
 
-void DeskActions::padPictureFromDialog(const QString& padId) {
+void DocumentEdits::padPictureFromDialog(const QString& padId) {
     const auto path = m_dialogs.picturePath(m_dialogParent);
     if (!path)
         return;
@@ -242,7 +242,7 @@ void DeskActions::padPictureFromDialog(const QString& padId) {
                  recordKey("pad", padId));
 }
 
-void DeskActions::padPictureFromDrop(const QString& padId, const QString& path) {
+void DocumentEdits::padPictureFromDrop(const QString& padId, const QString& path) {
     awaitPicture(pictureFromDrop(path),
                  [padId](const Doc& doc, const Icon& icon) { return updatePad(doc, padId, {.icon = icon}); },
                  recordKey("pad", padId));
@@ -250,16 +250,16 @@ void DeskActions::padPictureFromDrop(const QString& padId, const QString& path) 
 
 // --- library file
 
-void DeskActions::saveNow() { m_store.saveNow(); }
+void DocumentEdits::saveNow() { m_store.saveNow(); }
 
-void DeskActions::saveAs() {
+void DocumentEdits::saveAs() {
     if (!m_store.insideHost() || !m_store.lib())
         return;
     if (const auto path = m_dialogs.saveLibraryPath(m_dialogParent))
         m_store.saveAs(*path);
 }
 
-void DeskActions::openFile() {
+void DocumentEdits::openFile() {
     if (!m_store.insideHost() || !m_store.lib())
         return;
     if (const auto path = m_dialogs.openLibraryPath(m_dialogParent)) {
@@ -270,14 +270,14 @@ void DeskActions::openFile() {
 
 // --- pictures
 
-void DeskActions::clearPictureProblem() {
+void DocumentEdits::clearPictureProblem() {
     if (!m_pictureProblem)
         return;
     m_pictureProblem.reset();
     Q_EMIT pictureProblemChanged();
 }
 
-void DeskActions::takePicture(const PictureResult& result, const std::function<Doc(const Doc&, const Icon&)>& apply,
+void DocumentEdits::takePicture(const PictureResult& result, const std::function<Doc(const Doc&, const Icon&)>& apply,
                               const QString& record) {
     if (const auto* url = std::get_if<QString>(&result)) {
         const Icon icon = Icon::ofImage(*url);
@@ -288,9 +288,9 @@ void DeskActions::takePicture(const PictureResult& result, const std::function<D
     }
 }
 
-QCoro::Task<void> DeskActions::awaitPicture(QFuture<PictureResult> request,
+QCoro::Task<void> DocumentEdits::awaitPicture(QFuture<PictureResult> request,
                                             std::function<Doc(const Doc&, const Icon&)> apply, QString record) {
-    QPointer<DeskActions> self(this);
+    QPointer<DocumentEdits> self(this);
     const PictureResult result = co_await request;
     if (self)
         self->takePicture(result, apply, record);

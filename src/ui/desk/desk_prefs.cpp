@@ -1,4 +1,4 @@
-#include "shell/desk_prefs.h"
+#include "desk/desk_prefs.h"
 
 #include "util/json.h"
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// What the views of the desk ask for, in one place: every request becomes a
-// document edit (through the edit history, so it can be undone) or a call
-// of the player. It also keeps the selection (a scene or a playlist, with
+// The one door for what the views change in the library: every request
+// becomes a document edit through the edit history, so it can be undone
+// (what sounds is the desk's commands' business, control/desk_commands.h).
+// It also keeps the selection (a scene or a playlist, with
 // the pending name focus of a record just made), the add-to target derived
 // from it, and the problem of the last failed picture request.
 //
@@ -10,8 +11,8 @@
 // back here; one that returns after the window went does nothing.
 
 #include "library/library_edits.h"
-#include "picture_requests.h"
-#include "shell/edit_history.h"
+#include "desk/picture_requests.h"
+#include "desk/edit_history.h"
 #include "util/problem.h"
 
 #include <QCoroFuture>
@@ -44,10 +45,10 @@ struct AddTarget {
 // The selected playlist or scene when it exists.
 std::optional<AddTarget> addTargetOf(const LibraryDocument& doc, const Selection& selection);
 
-class DeskActions : public QObject {
+class DocumentEdits : public QObject {
     Q_OBJECT
 public:
-    DeskActions(LibraryStore& store, EditHistory& history, DeskDialogs& dialogs, QWidget* dialogParent,
+    DocumentEdits(LibraryStore& store, EditHistory& history, DeskDialogs& dialogs, QWidget* dialogParent,
                 QObject* parent = nullptr);
 
     // --- selection

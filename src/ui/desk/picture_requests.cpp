@@ -1,4 +1,4 @@
-#include "picture_requests.h"
+#include "desk/picture_requests.h"
 
 #include <QFileDialog>
 #include <QMimeData>

@@ -1,0 +1,53 @@
+#include "scenes/timeline_widgets.h"
+
+#include "style/theme.h"
+#include "widgets/line_icons.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QPushButton>
+
+namespace vorn {
+
+namespace {
+
+class RoleOf : public QAccessibleWidget {
+public:
+    RoleOf(QWidget* w, QAccessible::Role role) : QAccessibleWidget(w, role) {}
+};
+
+QAccessibleInterface* timelineFactory(const QString& className, QObject* object) {
+    auto* w = qobject_cast<QWidget*>(object);
+    if (!w)
+        return nullptr;
+    if (className == QLatin1String("vorn::ClipBlock"))
+        return new RoleOf(w, QAccessible::Button);
+    if (className == QLatin1String("vorn::TimeRow"))
+        return new RoleOf(w, QAccessible::List);
+    return nullptr;
+}
+
+} // namespace
+
+void installTimelineAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(timelineFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+QPushButton* smallCross(QWidget* parent, const QString& name) {
+    auto* b = new QPushButton(parent);
+    b->setObjectName(name);
+    b->setFixedSize(20, 20);
+    b->setIconSize(QSize(12, 12));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setIcon(lineIconImage(LineIcon::Cross, 12, tokenColor(Token::InkSoft)));
+    b->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 4px; }"
+                                    "QPushButton:hover, QPushButton:focus { background: %1; }")
+                         .arg(tokenColor(Token::High).name()));
+    return b;
+}
+
+} // namespace vorn
