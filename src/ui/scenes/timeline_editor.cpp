@@ -8,7 +8,6 @@
 #include "widgets/plain_text.h"
 #include "widgets/switch.h"
 
-#include "playback/player.h"
 #include "util/watch.h"
 
 #include <QApplication>

@@ -226,7 +226,7 @@ void MainWindow::build() {
         m_settingsSheet->body()->addLayout(line);
     }
     for (Sheet* sheet : {m_settingsSheet, m_aboutSheet})
-        connect(sheet, &Sheet::closeRequested, this, [this] { setRoute(QStringLiteral("/")); });
+        connect(sheet, &Sheet::closeRequested, this, [this] { setPage(Page::Desk); });
 
     // Outside text fields (which keep their own undo), Ctrl+Z and Ctrl+Shift+Z.
     m_undoKeys = new QShortcut(this);
@@ -259,12 +259,12 @@ QWidget* MainWindow::buildDesk() {
     connect(footer->openButton(), &QPushButton::clicked, m_actions, &DocumentEdits::openFile);
     auto* browser = new LibraryBrowser(m_store, m_player, *m_commands, *m_actions, m_prefs, m_column->browserPlace());
     m_column->browserPlace()->layout()->addWidget(browser);
-    connect(browser, &LibraryBrowser::settingsRequested, this, [this] { setRoute(QStringLiteral("/settings")); });
+    connect(browser, &LibraryBrowser::settingsRequested, this, [this] { setPage(Page::Settings); });
     // Ctrl+F goes to the search, from anywhere on the desk.
     auto* find = new QShortcut(QKeySequence::Find, this);
     find->setContext(Qt::WindowShortcut);
     connect(find, &QShortcut::activated, this, [this, browser] {
-        if (m_route != QLatin1String("/"))
+        if (m_page != Page::Desk)
             return;
         browser->searchField()->setFocus(Qt::ShortcutFocusReason);
         browser->searchField()->selectAll();
@@ -561,22 +561,37 @@ void MainWindow::placeSeparator() {
     m_separator->raise();
 }
 
-void MainWindow::setRoute(const QString& path) {
-    const QString next = (path == QLatin1String("/settings") || path == QLatin1String("/about")) ? path
-                                                                                                 : QStringLiteral("/");
-    if (next == m_route)
+QString MainWindow::routeOf(Page page) {
+    switch (page) {
+    case Page::Settings: return QStringLiteral("/settings");
+    case Page::About: return QStringLiteral("/about");
+    case Page::Desk: break;
+    }
+    return QStringLiteral("/");
+}
+
+MainWindow::Page MainWindow::pageOf(QStringView path) {
+    for (const Page page : {Page::Settings, Page::About})
+        if (path == routeOf(page))
+            return page;
+    return Page::Desk;
+}
+
+void MainWindow::setPage(Page page) {
+    if (page == m_page)
         return;
-    m_route = next;
-    m_header->setRoute(next);
-    if (next != QLatin1String("/settings"))
+    m_page = page;
+    const QString route = routeOf(page);
+    m_header->setRoute(route);
+    if (page != Page::Settings)
         m_settingsSheet->close();
-    if (next != QLatin1String("/about"))
+    if (page != Page::About)
         m_aboutSheet->close();
-    if (next == QLatin1String("/settings"))
+    if (page == Page::Settings)
         m_settingsSheet->open();
-    else if (next == QLatin1String("/about"))
+    else if (page == Page::About)
         m_aboutSheet->open();
-    Q_EMIT routeChanged(next);
+    Q_EMIT routeChanged(route);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -598,7 +613,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     // Escape that nothing inside took: the innermost open thing closes.
     if (event->key() == Qt::Key_Escape) {
         if (openSheet()) {
-            setRoute(QStringLiteral("/"));
+            setPage(Page::Desk);
             event->accept();
             return;
         }

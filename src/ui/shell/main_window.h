@@ -72,9 +72,16 @@ public:
     // The control hub joins: it is handed the current document now and every new one.
     void setHub(control::ControlHub* hub);
 
-    QString route() const { return m_route; }
-    // Any path but "/settings" and "/about" shows the desk as "/".
-    void setRoute(const QString& path);
+    // The page shown: the desk, or the settings or about sheet over it.
+    enum class Page { Desk, Settings, About };
+    Page page() const { return m_page; }
+    void setPage(Page page);
+    // The page's route ("/", "/settings", "/about"), as links and the header name pages.
+    static QString routeOf(Page page);
+    // Any path but "/settings" and "/about" is the desk.
+    static Page pageOf(QStringView path);
+    QString route() const { return routeOf(m_page); }
+    void setRoute(const QString& path) { setPage(pageOf(path)); }
     HeaderBar* header() const { return m_header; }
     PadBoard* pads() const { return m_pads; }
     TransportBar* transport() const { return m_transportBar; }
@@ -164,7 +171,7 @@ private:
     QShortcut* m_redoKeys = nullptr;
 
     TimerService::TimerId m_spin = TimerService::kNoTimer;
-    QString m_route = QStringLiteral("/");
+    Page m_page = Page::Desk;
     std::function<void()> m_geometryListener;
     Subscription m_storeSub;
     Subscription m_playerSub;
