@@ -376,8 +376,8 @@ double idleWakeupsPerS(VirtualTimerService& timers) {
 }
 
 // The timeline of a scene of 8 lanes while it plays: the longest frame of
-// the playhead's timer (the playhead moved, the lanes repainted) over two
-// seconds, its times read as the player's are.
+// the playhead's timer (the playhead moved and what that made dirty painted)
+// over two seconds, its times read as the player's are.
 double playheadFrameMs(DocumentEdits& actions, const Doc& doc, const QString& sceneId) {
     VirtualTimerService timers;
     LivePlayer source;
@@ -392,13 +392,18 @@ double playheadFrameMs(DocumentEdits& actions, const Doc& doc, const QString& sc
     source.rows({std::make_shared<const ChannelRow>(lane)});
     QApplication::processEvents();
     timeline.repaint();
+    QApplication::processEvents();
     double worst = 0;
     for (int i = 0; i < 60; ++i) {
         source.at += 0.033 * 20; // a long scene: the playhead moves a few pixels a frame
         const auto start = Clock::now();
         timers.advance(TimelineEditor::kFrameMs);
-        timeline.repaint();
-        worst = std::max(worst, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        // What the frame made dirty is painted, as the window's next paint would.
+        QApplication::processEvents();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (qEnvironmentVariableIsSet("VORN_BENCH_FRAMES"))
+            std::fprintf(stderr, "frame %d %.2f\n", i, ms);
+        worst = std::max(worst, ms);
     }
     return worst;
 }
