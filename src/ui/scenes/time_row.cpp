@@ -35,11 +35,6 @@ TimeRow::TimeRow(TimelineEditor& editor, QWidget* parent) : QWidget(parent), m_e
     setObjectName(QStringLiteral("timeRow"));
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
-    m_playhead = new QWidget(this);
-    m_playhead->setObjectName(QStringLiteral("playhead"));
-    m_playhead->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_playhead->setAutoFillBackground(true);
-    m_playhead->hide();
 }
 
 void TimeRow::setLane(const Ptr<Lane>& lane) {
@@ -57,19 +52,6 @@ void TimeRow::setText(const QString& text) {
     m_text = text;
     setAccessibleDescription(text);
     update();
-}
-
-void TimeRow::setPlayhead(std::optional<double> x) {
-    if (!x || isNewLane()) {
-        m_playhead->hide();
-        return;
-    }
-    QPalette pal = m_playhead->palette();
-    pal.setColor(QPalette::Window, tokenColor(Token::Accent));
-    m_playhead->setPalette(pal);
-    m_playhead->setGeometry(int(std::lround(*x)), 0, 1, height());
-    m_playhead->show();
-    m_playhead->raise();
 }
 
 void TimeRow::paintEvent(QPaintEvent*) {

@@ -1,6 +1,6 @@
 #pragma once
 
-// A lane's row of clip blocks on the timeline, with the playhead, or the
+// A lane's row of clip blocks on the timeline (the editor draws the playhead over the rows), or the
 // new-lane row's drop area.
 //
 // Threading: GUI thread.
@@ -24,8 +24,6 @@ public:
     const Ptr<Lane>& lane() const { return m_lane; }
     bool isNewLane() const { return !m_lane; }
     void setText(const QString& text);
-    void setPlayhead(std::optional<double> x);
-    QWidget* playhead() const { return m_playhead; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -42,7 +40,6 @@ private:
     Ptr<Lane> m_lane;
     QString m_text;
     bool m_tint = false;
-    QWidget* m_playhead = nullptr;
 };
 
 } // namespace vorn

@@ -11,7 +11,6 @@
 #include "util/watch.h"
 
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -94,10 +93,20 @@ TimelineEditor::TimelineEditor(DocumentEdits& actions, Observable<PlayerState>& 
 
     m_lanes = new QWidget(this);
     m_lanes->setObjectName(QStringLiteral("timelineLanes"));
-    m_fade = new QGraphicsOpacityEffect(m_lanes);
-    m_fade->setOpacity(1.0);
-    m_fade->setEnabled(false);
-    m_lanes->setGraphicsEffect(m_fade);
+    m_playhead = new QWidget(this);
+    m_playhead->setObjectName(QStringLiteral("playhead"));
+    m_playhead->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_playhead->setAutoFillBackground(true);
+    m_playhead->hide();
+    // Locked lanes are drawn at 60 % under a veil of the panel's colour at
+    // 40 %, not through a graphics effect: an effect renders every lane and
+    // clip again for each move of the playhead.
+    m_veil = new QWidget(this);
+    m_veil->setObjectName(QStringLiteral("laneVeil"));
+    m_veil->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_veil->setAutoFillBackground(true);
+    m_veil->hide();
+    m_lanes->installEventFilter(this);
     m_laneColumn = new QVBoxLayout(m_lanes);
     m_laneColumn->setContentsMargins(0, 0, 0, 0);
     m_laneColumn->setSpacing(0);
@@ -263,8 +272,8 @@ void TimelineEditor::setScene(const Doc& doc, const Ptr<Scene>& scene, bool soun
     m_suffix->setText(scene->lengthS ? QStringLiteral("s") : QStringLiteral("auto ") + timeText(automatic));
     m_length->setEnabled(!sounding);
 
-    m_fade->setOpacity(sounding ? 0.6 : 1.0);
-    m_fade->setEnabled(sounding);
+    m_veil->setVisible(sounding);
+    placeVeil();
     rebuild();
     if (other)
         followLanes(m_rowsSeen);
@@ -354,15 +363,31 @@ void TimelineEditor::relayout() {
 }
 
 void TimelineEditor::movePlayhead(bool always) {
-    std::optional<int> x;
-    if (m_lead)
-        if (const auto times = m_readings.times(*m_lead))
-            x = int(std::lround(m_scale.x(times->positionS)));
-    if (x == m_playheadX && !always)
+    // One line over every lane's time row. It is the editor's own child, not
+    // under the lanes' dimming effect, so moving it repaints a pixel's column
+    // from the effect's cached picture instead of every lane and clip again.
+    QRect line;
+    if (m_lead && !m_order.isEmpty())
+        if (const auto times = m_readings.times(*m_lead)) {
+            const TimeRow* first = m_rows.value(m_order.first()).time;
+            const TimeRow* last = m_rows.value(m_order.last()).time;
+            if (first && last) {
+                const int x = int(std::lround(m_scale.x(times->positionS)));
+                const QPoint top = first->mapTo(this, QPoint(x, 0));
+                const QPoint bottom = last->mapTo(this, QPoint(x, last->height()));
+                line = QRect(top.x(), top.y(), 1, std::max(1, bottom.y() - top.y()));
+            }
+        }
+    if (line == m_playheadLine && !always)
         return; // most frames move it by less than a pixel
-    m_playheadX = x;
-    for (const auto& row : std::as_const(m_rows))
-        row.time->setPlayhead(x ? std::optional<double>(*x) : std::nullopt);
+    m_playheadLine = line;
+    if (line.isNull()) {
+        m_playhead->hide();
+        return;
+    }
+    m_playhead->setGeometry(line);
+    m_playhead->show();
+    m_playhead->raise();
 }
 
 void TimelineEditor::applyLength() {
@@ -446,7 +471,27 @@ void TimelineEditor::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }
 
+void TimelineEditor::placeVeil() {
+    m_veil->setGeometry(m_lanes->geometry());
+    m_veil->raise();
+    m_playhead->raise();
+}
+
+bool TimelineEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_lanes && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeVeil();
+    return QWidget::eventFilter(watched, event);
+}
+
 void TimelineEditor::restyle() {
+    QPalette line = m_playhead->palette();
+    line.setColor(QPalette::Window, tokenColor(Token::Accent));
+    m_playhead->setPalette(line);
+    QPalette veil = m_veil->palette();
+    QColor panel = tokenColor(Token::Panel);
+    panel.setAlphaF(0.4);
+    veil.setColor(QPalette::Window, panel);
+    m_veil->setPalette(veil);
     const auto c = [](Token t) { return tokenColor(t).name(); };
     setStyleSheet(QStringLiteral("#timelineName { color: %1; }"
                                  "#lengthLabel, #lengthSuffix, #newLaneLabel { color: %2; }"

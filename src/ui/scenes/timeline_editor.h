@@ -32,7 +32,6 @@
 #include <QPointer>
 #include <QWidget>
 
-class QGraphicsOpacityEffect;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -71,6 +70,8 @@ public:
     QList<TimeRow*> laneRows() const;
     TimeRow* newLaneRow() const { return m_newLane; }
     QList<ClipBlock*> clips() const;
+    // The playhead's line over the lanes; hidden while no lane of the scene sounds.
+    QWidget* playhead() const { return m_playhead; }
     // What Tab goes through: the close button, each lane's controls and its
     // clips, then the new-lane row.
     QList<QWidget*> keyOrder() const;
@@ -91,6 +92,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
@@ -102,6 +104,7 @@ private:
     // always: also when the pixel did not change (rows were made or moved).
     void movePlayhead(bool always = false);
     void restyle();
+    void placeVeil();
 
     DocumentEdits& m_actions;
     SoundReadings& m_readings;
@@ -109,7 +112,8 @@ private:
     TimerService::TimerId m_frame = TimerService::kNoTimer;
     std::optional<ChannelKey> m_lead; // the first timeline lane of the scene that sounds
     Rows m_rowsSeen;
-    std::optional<int> m_playheadX;
+    QWidget* m_playhead = nullptr; // the line over the lanes
+    QRect m_playheadLine;
     Doc m_doc;
     Ptr<Scene> m_scene;
     QString m_id;
@@ -125,7 +129,7 @@ private:
     Ruler* m_ruler = nullptr;
     QWidget* m_lanes = nullptr;
     QVBoxLayout* m_laneColumn = nullptr;
-    QGraphicsOpacityEffect* m_fade = nullptr;
+    QWidget* m_veil = nullptr; // over the lanes while they are locked
     TimeRow* m_newLane = nullptr;
     QLabel* m_newLaneLabel = nullptr;
 
