@@ -136,7 +136,7 @@ private:
         std::vector<ItemState> states;
     };
     // Everything a display or an item's state is made from. When a refresh
-    // finds the same as the last one (the ticker moved a position on), no
+    // finds the same as the last one (a row changed its level or its track), no
     // display and no item can have changed.
     struct Inputs {
         std::shared_ptr<const Plan> plan;
