@@ -33,8 +33,16 @@ void GainAutomation::rampTo(float value, std::int64_t frame) { insert({frame, va
 
 void GainAutomation::holdAndRampTo(float value, std::int64_t from, std::int64_t to) {
     const float held = valueAt(from);
+    // A ramp that runs into `from` (or ends on it) is cut there but keeps its
+    // slope up to it: it now ends at the held value. A plain set would hold
+    // the value before the ramp until `from` and then jump.
+    const int before = lastAtOrBefore(from - 1);
+    const bool rampInProgress = before + 1 < m_count && m_events[std::size_t(before + 1)].ramp;
     cancelFrom(from);
-    setAt(held, from);
+    if (rampInProgress)
+        rampTo(held, from);
+    else
+        setAt(held, from);
     rampTo(value, to);
 }
 

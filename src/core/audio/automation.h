@@ -29,8 +29,9 @@ public:
     void cancelFrom(std::int64_t frame);
     void setAt(float value, std::int64_t frame);
     void rampTo(float value, std::int64_t frame);
-    // Cancels from `from`, holds the value in effect there, then ramps to
-    // `value` reaching it at `to`: one step, so no reader sees half of it.
+    // Cancels from `from`, holds the value in effect there (a ramp cut at
+    // `from` keeps its shape up to it), then ramps to `value` reaching it at
+    // `to`: one step, so no reader sees half of it.
     void holdAndRampTo(float value, std::int64_t from, std::int64_t to);
 
     float valueAt(std::int64_t frame) const;

@@ -244,6 +244,8 @@ std::variant<AudioBufferPtr, Problem> decode(const Input& input) {
     }
     left.shrink(frames);
     right.shrink(frames);
+    flushDenormals(left.data(), frames);
+    flushDenormals(right.data(), frames);
     return AudioBufferPtr(std::make_shared<const AudioBuffer>(std::move(left), std::move(right), std::int64_t(frames)));
 }
 

@@ -317,9 +317,10 @@ void RenderEngine::feedTap(int frames, std::int64_t outputStart) {
             }
             m_tapCurrent = next;
             m_tapFill = 0;
-            m_tap[std::size_t(next)].frame = outputStart + k;
         }
         TapBlock& block = m_tap[std::size_t(m_tapCurrent)];
+        if (m_tapFill == 0)
+            block.frame = outputStart + k;
         const int n = std::min(frames - k, kTapBlockFrames - m_tapFill);
         std::memcpy(block.left + m_tapFill, m_masterLeft.data() + k, std::size_t(n) * sizeof(float));
         std::memcpy(block.right + m_tapFill, m_masterRight.data() + k, std::size_t(n) * sizeof(float));
@@ -333,7 +334,6 @@ void RenderEngine::feedTap(int frames, std::int64_t outputStart) {
                 // list belongs to the desk's side, so it is not handed back).
                 m_tapOverruns.fetch_add(1, std::memory_order_relaxed);
                 m_tapFill = 0;
-                block.frame = outputStart + k;
             }
         }
     }
@@ -430,6 +430,8 @@ void RenderEngine::renderBlock(float* out, int frames) {
     raisePeak(m_masterPeak[1], absPeak(m_masterRight.data(), frames));
     if (m_tapOn.load(std::memory_order_acquire))
         feedTap(frames, outputStart);
+    else
+        m_tapFill = 0; // a tap switched on again starts a fresh block, stamped then
     for (std::uint32_t i : m_liveSources) {
         Source& s = m_sources[i];
         if (!s.done)

@@ -1,6 +1,8 @@
 #include "audio/sample_block.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -126,6 +128,12 @@ void SampleBlock::shrink(std::size_t floats) {
         m_data = static_cast<float*>(p);
         m_capacity = floats;
     }
+}
+
+void flushDenormals(float* samples, std::size_t count) {
+    constexpr float smallest = std::numeric_limits<float>::min();
+    for (std::size_t i = 0; i < count; ++i)
+        samples[i] = std::abs(samples[i]) < smallest ? 0.0f : samples[i];
 }
 
 } // namespace vorn

@@ -40,4 +40,8 @@ private:
     bool m_mapped = false;
 };
 
+// Sets every sample too small to be a normal float to zero: a decoded tail
+// that fades into denormals would otherwise slow every mix that reads it.
+void flushDenormals(float* samples, std::size_t count);
+
 } // namespace vorn

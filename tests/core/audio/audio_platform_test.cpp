@@ -195,6 +195,26 @@ TEST(GainAutomation, AFullListFoldsItsOldestEventWithItsFrame) {
     EXPECT_FLOAT_EQ(row[2], 0.5f);
 }
 
+TEST(GainAutomation, AHoldCutsTheRampInProgressWhereItIs) {
+    // A fade-in from 0 at frame 0 to 1 at frame 1000, then a fade-out asked
+    // from `from`: the value runs along the fade-in until `from`, holds no
+    // step, and goes down from there.
+    for (const std::int64_t from : {1000, 600, 0, 1500}) {
+        GainAutomation g(1.0f);
+        g.setAt(0.0f, 0);
+        g.rampTo(1.0f, 1000);
+        g.holdAndRampTo(0.0f, from, from + 500);
+        std::vector<float> row(2500);
+        g.fill(0, int(row.size()), row.data());
+        for (std::int64_t f = 0; f <= std::min<std::int64_t>(from, 1000); f += 100)
+            EXPECT_NEAR(row[std::size_t(f)], float(f) / 1000.0f, 1e-6) << from << " at " << f;
+        for (std::size_t f = 1; f < row.size(); ++f)
+            ASSERT_LE(std::abs(row[f] - row[f - 1]), 1.0f / 500.0f + 1e-6f) << from << " at " << f;
+        EXPECT_EQ(row[std::size_t(from + 500)], 0.0f) << from;
+        EXPECT_NEAR(g.valueAt(from + 250), g.valueAt(from) / 2, 1e-6) << from;
+    }
+}
+
 TEST(SafetyLimiter, NothingPastTheCeilingAndUnderItUntouched) {
     const float ceiling = SafetyLimiter::kCeiling;
     AudioContext ctx;
@@ -285,6 +305,14 @@ TEST(AudioPlatform, TapHandsOverBlocksOf960Frames) {
     ctx.renderOffline(960 * 3 + 100);
     EXPECT_EQ(frames, (std::vector<std::int64_t>{0, 960, 1920}));
     EXPECT_EQ(first, 1.0f);
+    // Switched off with 100 frames in a block and on again 500 frames later:
+    // the old part is dropped and the next block starts when the tap does.
+    const auto handler = [&](const TapBlock& b) { frames.push_back(b.frame); };
+    ctx.setTap(nullptr);
+    ctx.renderOffline(500);
+    ctx.setTap(handler);
+    ctx.renderOffline(960 * 2);
+    EXPECT_EQ(frames, (std::vector<std::int64_t>{0, 960, 1920, 3480, 4440}));
 }
 
 TEST(AudioPlatform, AStartThatArrivesLatePlaysFromItsOffsetNow) {

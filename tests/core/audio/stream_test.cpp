@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace vorn;
 
@@ -60,6 +61,26 @@ double differenceFrom(FrameReader& reader, const AudioBuffer& whole, std::int64_
 // Every format a long sound comes in: the streamed sound has the whole
 // decode's exact length, and reading it from any frame gives the whole
 // decode's samples, bit for bit.
+TEST(WholeDecode, DenormalsBecomeZeroAndTheRestStays) {
+    // 48 kHz stereo float WAV: a normal sample, then samples too small to be normal.
+    const float samples[] = {0.5f, -0.25f, 1e-40f, -1e-42f, std::numeric_limits<float>::min(), -3e-39f, 0.125f, 0.0f};
+    const auto u32 = [](std::uint32_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [](std::uint16_t v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); };
+    const QByteArray data(reinterpret_cast<const char*>(samples), sizeof samples);
+    const QByteArray wav = "RIFF" + u32(36 + std::uint32_t(data.size())) + "WAVEfmt " + u32(16) + u16(3) + u16(2)
+        + u32(48000) + u32(48000 * 8) + u16(8) + u16(32) + "data" + u32(std::uint32_t(data.size())) + data;
+    auto decoded = decodeAudio(wav);
+    ASSERT_TRUE(std::holds_alternative<AudioBufferPtr>(decoded));
+    const AudioBuffer& b = *std::get<AudioBufferPtr>(decoded);
+    ASSERT_EQ(b.frames(), 4);
+    const float left[] = {0.5f, 0.0f, std::numeric_limits<float>::min(), 0.125f};
+    const float right[] = {-0.25f, 0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(b.left()[i], left[i]) << i;
+        EXPECT_EQ(b.right()[i], right[i]) << i;
+    }
+}
+
 TEST(StreamedSound, AgreesWithTheWholeDecodeSampleForSample) {
     // Opus predicts band energies from frame to frame, so a seek cannot
     // rebuild its state exactly; what differs lies below -80 dB.

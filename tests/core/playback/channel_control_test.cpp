@@ -197,6 +197,29 @@ TEST(ChannelControls, ACrossfadeIsNeverLongerThanHalfOfEitherItem) {
     EXPECT_NEAR(va.sampleAt(21) / kItem, 1.0f, 1e-5); // the middle item is heard on its own
 }
 
+TEST(ChannelControls, AShortItemFadesInAndOutWithoutAClick) {
+    // 20 s, 3 s and 20 s with a crossfade of 6 s, capped at 1.5 s: the short
+    // item's fade-in ends on the frame its fade-out begins (20.0 s).
+    test::VirtualAudio va;
+    Engine engine(va.ctx, va.timers);
+    auto ch = engine.channel({ChannelKey::playlist(QStringLiteral("pl")), {}, 1.0f, false, 6});
+    ch->load({item(constantBuffer(20, 0.2f), "a"), item(constantBuffer(3, 0.6f), "b"),
+              item(constantBuffer(20, 0.2f), "c")});
+    ch->play();
+    va.advance(23);
+    float steepest = 0;
+    for (std::int64_t f = framesFromSeconds(18.4); f < framesFromSeconds(21.6); ++f)
+        steepest = std::max(steepest, std::abs(va.frame(f) - va.frame(f - 1)));
+    EXPECT_LT(steepest, 0.01f);
+    // The short item rises over the 1.5 s before 20.0 s and falls over the 1.5 s after.
+    const std::pair<double, float> heard[] = {
+        {18.5, 0.2f}, {18.875, 0.15f + 0.15f}, {19.25, 0.1f + 0.3f}, {19.625, 0.05f + 0.45f},
+        {20.0, 0.6f}, {20.75, 0.3f + 0.1f},   {21.5, 0.2f},
+    };
+    for (const auto& [t, v] : heard)
+        EXPECT_NEAR(va.sampleAt(t), v, 1e-4) << t;
+}
+
 TEST(ChannelControls, NoRoomForAnotherSoundFailsThePlayAndSaysSo) {
     test::VirtualAudio va;
     std::vector<EngineEvent> events;
