@@ -205,10 +205,16 @@ void StreamWorker::run() {
                 m_busyUs.fetch_add(std::uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count()),
                                    std::memory_order_relaxed);
         }
+        const bool none = jobs.empty();
         jobs.clear(); // the sounds and readers of released jobs go here, off the desk
         if (!wrote) {
+            // Rings are drained without a word, so a worker with streams looks
+            // again soon; one without sleeps until a stream starts.
             std::unique_lock lock(m_mutex);
-            m_wake.wait_for(lock, kIdleWait, [this] { return m_stop; });
+            if (none)
+                m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+            else
+                m_wake.wait_for(lock, kIdleWait, [this] { return m_stop; });
         }
     }
 }
