@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
         registerHostCommands(commands);
         HostEvents events;
         QtTimerService timers;
-        auto prefs = Preferences::openDefault();
+        auto prefs = Preferences::openDefault(&timers);
 
         // 2. The look, then the main window, hidden.
         loadDeskFonts(); // a font that can't load falls back to the system's sans-serif

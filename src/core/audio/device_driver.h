@@ -52,8 +52,8 @@ public:
     void detach() override;
 
     int rateHz() const override { return m_rate; }
-    int blockFrames() const override { return m_deviceBlock; }
-    double latencyMs() const override { return m_latencyMs; }
+    int blockFrames() const override { return m_deviceBlock.load(std::memory_order_relaxed); }
+    double latencyMs() const override { return m_latencyMs.load(std::memory_order_relaxed); }
     std::uint64_t underruns() const override { return m_underruns.load(std::memory_order_relaxed); }
     int renderMaxUs() const override { return m_renderMaxUs.load(std::memory_order_relaxed); }
     CallbackTimes* callbackTimes() override { return &m_times; }
@@ -74,15 +74,17 @@ protected:
     void render(float* interleaved, int frames);
     void countUnderrun() noexcept { m_underruns.fetch_add(1, std::memory_order_relaxed); }
     bool live() const noexcept { return m_live.load(std::memory_order_acquire); }
+    // Any thread: the device's block changed under it (a server's new period).
+    void setDeviceBlock(int frames) { m_deviceBlock.store(frames, std::memory_order_relaxed); }
 
-    double m_latencyMs = 0;
+    std::atomic<double> m_latencyMs{0};
 
 private:
     RenderFn m_render;
     StreamResampler::Source m_pull;
     std::unique_ptr<StreamResampler> m_resampler;
     int m_rate = 48000;
-    int m_deviceBlock = 256;
+    std::atomic<int> m_deviceBlock{256};
     bool m_highLatency = false;
     bool m_preferredMissing = false;
     std::atomic<bool> m_live{false};

@@ -37,6 +37,9 @@ bool JackDriver::open(const DeviceRequest& request, RenderFn render) {
     m_shutdown = false;
     jack_set_process_callback(m_client, &JackDriver::process, this);
     jack_set_xrun_callback(m_client, &JackDriver::xrun, this);
+    // A server whose period changes (jack_bufsize, a settings panel) says so:
+    // the block and the latency readout follow.
+    jack_set_buffer_size_callback(m_client, &JackDriver::bufferSize, this);
     jack_on_info_shutdown(
         m_client, [](jack_status_t code, const char* reason, void* self) { shutdown(int(code), reason, self); }, this);
     if (jack_activate(m_client) != 0)
@@ -47,10 +50,21 @@ bool JackDriver::open(const DeviceRequest& request, RenderFn render) {
             jack_connect(m_client, jack_port_name(m_ports[i]), playback[playback[1] ? i : 0]);
         jack_free(playback);
     }
+    readLatency(jack_nframes_t(period));
+    return true;
+}
+
+void JackDriver::readLatency(std::uint32_t period) {
     jack_latency_range_t range{};
     jack_port_get_latency_range(m_ports[0], JackPlaybackLatency, &range);
-    m_latencyMs = 1000.0 * double(std::max<jack_nframes_t>(range.max, jack_nframes_t(period))) / rate;
-    return true;
+    m_latencyMs = 1000.0 * double(std::max<jack_nframes_t>(range.max, period)) / double(rateHz());
+}
+
+int JackDriver::bufferSize(std::uint32_t frames, void* self) {
+    auto* d = static_cast<JackDriver*>(self);
+    d->setDeviceBlock(int(frames));
+    d->readLatency(frames);
+    return 0;
 }
 
 bool JackDriver::close() {

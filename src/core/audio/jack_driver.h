@@ -8,7 +8,7 @@
 // PortAudio's JACK support cannot do without being ended and begun again.
 //
 // Threading: as DeviceDriver. JACK calls process() on its own thread and the
-// shutdown and xrun callbacks on its notification thread.
+// shutdown, xrun and buffer-size callbacks on its notification thread.
 
 #include "audio/device_driver.h"
 
@@ -41,6 +41,9 @@ private:
     static int process(std::uint32_t frames, void* self);
     static int xrun(void* self);
     static void shutdown(int code, const char* reason, void* self);
+    static int bufferSize(std::uint32_t frames, void* self);
+    // The playback latency the server reports for a period of this many frames.
+    void readLatency(std::uint32_t period);
 
     static constexpr int kChunkFrames = 1024;
     _jack_client* m_client = nullptr;

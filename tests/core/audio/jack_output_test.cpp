@@ -144,6 +144,27 @@ TEST(JackOutput, PlaysInRealTimeAtTheServersRate) {
     }
 }
 
+TEST(JackOutput, ANewPeriodOfTheServerReachesTheBlockAndTheLatency) {
+    if (jackd().isEmpty())
+        GTEST_SKIP() << "jackd is not installed";
+    JackServer server;
+    ASSERT_TRUE(server.start(48000));
+    auto ctx = openOnServer(server);
+    ASSERT_TRUE(ctx);
+    EXPECT_EQ(ctx->output().blockFrames, 256);
+    const double before = ctx->output().latencyMs;
+    jack_status_t status{};
+    jack_client_t* other = jack_client_open("vorn-test-period", JackNoStartServer, &status);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(jack_set_buffer_size(other, 1024), 0);
+    EXPECT_TRUE(serviceUntil(*ctx, [&] { return ctx->output().blockFrames == 1024; }));
+    EXPECT_GT(ctx->output().latencyMs, before + 1000.0 * (1024 - 256) / 48000 - 0.01);
+    // It plays on at the new period.
+    const std::int64_t target = ctx->currentFrame() + 4800;
+    EXPECT_TRUE(serviceUntil(*ctx, [&] { return ctx->currentFrame() >= target; }));
+    jack_client_close(other);
+}
+
 TEST(JackOutput, AServerThatGoesAndComesBack) {
     if (jackd().isEmpty())
         GTEST_SKIP() << "jackd is not installed";
