@@ -215,9 +215,9 @@ AudioContext::~AudioContext() {
     done.wait_for(std::chrono::seconds(2));
 }
 
-void AudioContext::beginDeviceJob(bool portAudio) {
+void AudioContext::beginDeviceJob(bool portAudio, bool preferredOnly) {
     auto job = std::make_shared<DeviceJob>();
-    job->request = DeviceRequest{m_block, m_wantedDevice, m_highLatency, portAudio};
+    job->request = DeviceRequest{m_block, m_wantedDevice, m_highLatency, portAudio, preferredOnly};
     job->toClose = std::move(m_toClose);
     m_toClose.clear();
     job->promise.start();
@@ -263,6 +263,10 @@ void AudioContext::finishDeviceJob() {
         return;
     }
     const auto now = m_devices.now();
+    if (!found && job->request.preferredOnly) {
+        m_nextSearch = now + std::chrono::milliseconds(kDeviceSearchMs); // the stand-in plays on
+        return;
+    }
     if (!found) {
         if (job->request.portAudio) {
             m_noDevice = !m_deviceLost;
@@ -272,10 +276,21 @@ void AudioContext::finishDeviceJob() {
         return;
     }
     // The stand-in stops, then the device renders: the clock goes on from
-    // where it stood.
-    if (m_driver)
+    // where it stood. A device that stood in for the chosen one is closed at
+    // once, on a worker.
+    if (m_device) {
+        giveUpDevice();
+        m_devices.run([closing = std::make_shared<std::vector<std::unique_ptr<DeviceDriver>>>(std::move(m_toClose))] {
+            for (auto& d : *closing)
+                closeOrKeep(std::move(d));
+        });
+        m_toClose.clear();
+    } else if (m_driver) {
         m_driver->stop();
+    }
     m_missingDevice = found->preferredMissing() ? m_wantedDevice : QString();
+    // Standing in for the chosen device: look for it every 3 s.
+    m_nextSearch = now + std::chrono::milliseconds(kDeviceSearchMs);
     m_device = found.get();
     m_driver = std::move(found);
     m_device->setLive(true);
@@ -501,6 +516,9 @@ void AudioContext::service() {
             // Every device every 3 s; a JACK server, cheap to ask, every second.
             const bool everything = m_searchRound++ % (kDeviceSearchMs / kServerSearchMs) == 0;
             beginDeviceJob(everything);
+        } else if (m_device && !m_missingDevice.isEmpty() && !m_job && now >= m_nextSearch) {
+            m_nextSearch = now + std::chrono::milliseconds(kDeviceSearchMs);
+            beginDeviceJob(true, true);
         }
     }
     if (const auto now = std::chrono::steady_clock::now(); now >= m_minuteEnds) {

@@ -225,7 +225,11 @@ public:
     bool deviceWorkRunning() const { return bool(m_job); }
     // No device plays (none was found, or the one there was went away):
     // service() looks for one again every second or so.
-    bool searching() const { return m_forDevice && (m_deviceLost || m_noDevice); }
+    // Whether a device is being looked for: none plays, or one stands in for
+    // the chosen one.
+    bool searching() const {
+        return m_forDevice && (m_deviceLost || m_noDevice || (m_device && !m_missingDevice.isEmpty()));
+    }
     // Checks the driver (falls back when the device is gone), takes a
     // device a worker opened, and takes the audio thread's reports; cheap,
     // called by the engine every few milliseconds.
@@ -263,7 +267,7 @@ private:
     struct DeviceJob;
     // Device work on a worker: the given-up devices closed, then a device
     // opened by the wanted name. Null driver meanwhile.
-    void beginDeviceJob(bool portAudio);
+    void beginDeviceJob(bool portAudio, bool preferredOnly = false);
     void finishDeviceJob();
     // The device stops rendering and waits to be closed by the next job.
     void giveUpDevice();

@@ -108,6 +108,18 @@ std::unique_ptr<DeviceDriver> openOutputDevice(const DeviceRequest& request, Ren
 #else
     const bool jackChosen = false;
 #endif
+    if (request.preferredOnly) {
+        if (request.preferred.isEmpty())
+            return nullptr;
+#ifdef VORN_JACK
+        if (jackChosen) {
+            auto jack = std::make_unique<JackDriver>();
+            return jack->open(request, render) ? std::move(jack) : nullptr;
+        }
+#endif
+        auto chosen = std::make_unique<PortAudioDriver>();
+        return chosen->openPreferredOnly(request, render) ? std::move(chosen) : nullptr;
+    }
     bool missing = false;
     if (!request.preferred.isEmpty() && !jackChosen && request.portAudio) {
         auto chosen = std::make_unique<PortAudioDriver>();

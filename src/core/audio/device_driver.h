@@ -29,6 +29,8 @@ struct DeviceRequest {
     bool highLatency = false;
     // False: look only for a JACK server (cheap, so it is looked for often).
     bool portAudio = true;
+    // Open the preferred device or nothing (while another one stands in for it).
+    bool preferredOnly = false;
 };
 
 class DeviceDriver : public AudioDriver {

@@ -24,7 +24,8 @@ struct World;
 
 class FakeDevice final : public DeviceDriver {
 public:
-    FakeDevice(World& world, bool raisable) : m_world(world), m_raisable(raisable) {}
+    FakeDevice(World& world, bool raisable, QString name = QStringLiteral("Fake"))
+        : m_world(world), m_raisable(raisable), m_name(std::move(name)) {}
     bool open(const DeviceRequest& request, RenderFn render) override {
         prepare(std::move(render), 48000, request.blockFrames, request.highLatency);
         m_latencyMs = request.highLatency ? 40 : 5;
@@ -32,7 +33,7 @@ public:
     }
     bool close() override;
     bool canRaiseLatency() const override { return m_raisable && !highLatency(); }
-    QString name() const override { return QStringLiteral("Fake"); }
+    QString name() const override { return m_name; }
     QString kind() const override { return QStringLiteral("portaudio"); }
     bool failed() const override { return gone; }
 
@@ -54,12 +55,14 @@ public:
 private:
     World& m_world;
     bool m_raisable;
+    QString m_name;
 };
 
 // What the fake devices see: which are there, what was asked, and the
 // device work waiting to run.
 struct World {
     bool present = true;
+    bool chosenPresent = true; // the device asked for by name, when one is
     bool raisable = true;
     std::vector<DeviceRequest> requests;
     int closed = 0;
@@ -74,8 +77,12 @@ struct World {
             requests.push_back(r);
             if (!present || !r.portAudio)
                 return nullptr;
-            auto d = std::make_unique<FakeDevice>(*this, raisable);
+            const bool chosen = !r.preferred.isEmpty() && chosenPresent;
+            if (r.preferredOnly && !chosen)
+                return nullptr;
+            auto d = std::make_unique<FakeDevice>(*this, raisable, chosen ? r.preferred : QStringLiteral("Fake"));
             d->open(r, std::move(render));
+            d->setPreferredMissing(!r.preferred.isEmpty() && !chosen);
             last = d.get();
             return d;
         };
@@ -148,6 +155,39 @@ TEST(OutputDevice, ALostDeviceFallsBackAtOnceAndComesBack) {
     world.advanceMs(*ctx, kDeviceSearchMs + 100);
     EXPECT_EQ(ctx->output().driver, QStringLiteral("portaudio"));
     EXPECT_TRUE(ctx->output().silentReason.isEmpty());
+}
+
+TEST(OutputDevice, AStandInPlaysUntilTheChosenDeviceReturnsAndGivesWayToIt) {
+    World world;
+    world.chosenPresent = false;
+    auto ctx = deviceContext(world, QStringLiteral("Desk speakers"));
+    EXPECT_EQ(ctx->output().device, QStringLiteral("Fake"));
+    EXPECT_EQ(ctx->output().missingDevice, QStringLiteral("Desk speakers"));
+    EXPECT_TRUE(ctx->searching());
+    ASSERT_TRUE(world.last->pump(256));
+
+    // Every 3 s the chosen device alone is asked for; the stand-in plays on.
+    world.requests.clear();
+    world.advanceMs(*ctx, kDeviceSearchMs + 100);
+    ASSERT_EQ(world.requests.size(), 1u);
+    EXPECT_TRUE(world.requests[0].preferredOnly);
+    EXPECT_EQ(world.requests[0].preferred, QStringLiteral("Desk speakers"));
+    EXPECT_EQ(ctx->output().device, QStringLiteral("Fake"));
+    EXPECT_EQ(world.closed, 0);
+
+    // It returns: the desk moves to it within 3 s and closes the stand-in.
+    world.chosenPresent = true;
+    world.advanceMs(*ctx, kDeviceSearchMs);
+    EXPECT_EQ(ctx->output().device, QStringLiteral("Desk speakers"));
+    EXPECT_TRUE(ctx->output().missingDevice.isEmpty());
+    EXPECT_EQ(world.closed, 1);
+    EXPECT_FALSE(ctx->searching());
+    const std::int64_t before = ctx->currentFrame();
+    EXPECT_TRUE(world.last->pump(256));
+    EXPECT_EQ(ctx->currentFrame(), before + 256) << "the clock goes on from where the stand-in left it";
+    const std::size_t asked = world.requests.size();
+    world.advanceMs(*ctx, 3 * kDeviceSearchMs);
+    EXPECT_EQ(world.requests.size(), asked) << "nothing is looked for once the chosen device plays";
 }
 
 TEST(OutputDevice, RepeatedUnderrunsReopenAtTheHighLatencySetting) {
