@@ -109,6 +109,7 @@ void RenderEngine::apply(const AudioCommand& c) {
         s.endAt = c.sound ? c.sound->frames() : 0;
         s.loop = false;
         s.fade.reset(1.0f);
+        s.nextV = -1;
         return;
     }
     case Op::StripCreate: {
@@ -232,8 +233,19 @@ void RenderEngine::mixSource(Source& s, std::int64_t blockStart, int frames) {
         const int end = int(to - blockStart);
         int j = 0; // frames done since `from`
         std::int64_t v = s.offset + (from - s.start); // the position, counting on over loops
+        // The pass over the sound and the frame within it: carried on from the
+        // last block, or worked out once when the position jumped.
+        std::int64_t pass = s.nextPass;
+        std::int64_t pos = s.nextPos;
+        if (v != s.nextV) {
+            pass = v / length;
+            pos = v - pass * length;
+        }
         while (k < end) {
-            const std::int64_t pos = v % length;
+            if (pos == length) {
+                pos = 0;
+                ++pass;
+            }
             if (pos < head) {
                 const int run = int(std::min<std::int64_t>(end - k, head - pos));
                 if (!silent) {
@@ -257,12 +269,13 @@ void RenderEngine::mixSource(Source& s, std::int64_t blockStart, int frames) {
                 k += run;
                 j += run;
                 v += run;
+                pos += run;
                 continue;
             }
             // The body of a streamed sound, from its ring.
             const int run = int(std::min<std::int64_t>(end - k, length - pos));
             if (s.ring) {
-                const std::int64_t bodyFrame = (v / length) * body + (pos - head);
+                const std::int64_t bodyFrame = pass * body + (pos - head);
                 const int missing = s.ring->mixInto(bodyFrame, run, outL + k, outR + k, flat ? nullptr : m_gainScratch.data() + j, silent ? 0.0f : v0);
                 if (missing)
                     m_streamUnderruns.fetch_add(std::uint64_t(missing), std::memory_order_relaxed);
@@ -270,7 +283,11 @@ void RenderEngine::mixSource(Source& s, std::int64_t blockStart, int frames) {
             k += run;
             j += run;
             v += run;
+            pos += run;
         }
+        s.nextV = v;
+        s.nextPass = pass;
+        s.nextPos = pos;
     }
     // Over: stopped (also when the stop came after its frame), or a sound
     // that does not loop has run out.

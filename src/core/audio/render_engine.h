@@ -149,6 +149,12 @@ private:
         std::int64_t endAt = kNever; // where the sound ends (in offset terms) once it no longer loops
         bool loop = false;
         GainAutomation fade{1.0f};
+        // Where the last block left off: the position counted over loops, and
+        // its place in the sound (the pass and the frame within it), so the
+        // next block goes on without a division.
+        std::int64_t nextV = -1;
+        std::int64_t nextPass = 0;
+        std::int64_t nextPos = 0;
     };
     struct Strip {
         bool live = false;
