@@ -4,9 +4,12 @@
 // the device driver's 256-frame blocks; the slowest block is the figure that
 // decides underruns. The same run without the safety limiter prices it (the
 // voices add up far past full scale, so it is working all the time).
+// Each count runs on every set of inner loops the processor has ("isa":
+// "avx2" first, then "sse2").
 // Usage: bench_mix [K ...] (default 8 32 128 512)
 
 #include "audio/audio_context.h"
+#include "audio/mix_kernels.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -91,7 +94,12 @@ int main(int argc, char** argv) {
     std::vector<AudioBufferPtr> buffers;
     for (quint32 i = 0; i < 1; ++i)
         buffers.push_back(noise(10, i + 1));
+    std::vector<MixIsa> isas{MixIsa::Sse2};
+    if (mixIsaSupported(MixIsa::Avx2))
+        isas.insert(isas.begin(), MixIsa::Avx2);
+    for (const MixIsa isa : isas)
     for (int k : counts) {
+        useMixIsa(isa);
         // The voices add up far past full scale: the limiter works all the time.
         const Result on = run(k, buffers, true, false);
         const Result off = run(k, buffers, false, false);
@@ -103,10 +111,10 @@ int main(int argc, char** argv) {
         const auto cost = [](const Result& with, const Result& without) {
             return (without.realtimeFactor / with.realtimeFactor - 1.0) * 100.0;
         };
-        std::printf("{\"bench\":\"mix\",\"voices\":%d,\"seconds\":60,\"realtime_factor\":%.1f,"
+        std::printf("{\"bench\":\"mix\",\"isa\":\"%s\",\"voices\":%d,\"seconds\":60,\"realtime_factor\":%.1f,"
                     "\"voice_seconds_per_s\":%.0f,\"render_max_us\":%.1f,\"limiter_cost_pct\":%.2f,"
                     "\"limiter_idle_cost_pct\":%.2f}\n",
-                    k, on.realtimeFactor, on.realtimeFactor * k, worst.maxBlockUs, cost(on, off), cost(idleOn, idleOff));
+                    mixIsaName(isa), k, on.realtimeFactor, on.realtimeFactor * k, worst.maxBlockUs, cost(on, off), cost(idleOn, idleOff));
         std::fflush(stdout);
     }
     return 0;

@@ -1,5 +1,7 @@
 #include "audio/render_engine.h"
 
+#include "audio/mix_kernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -227,8 +229,11 @@ void RenderEngine::mixSource(Source& s, std::int64_t blockStart, int frames) {
         const bool linear = s.fade.linearOver(from, int(to - from), v0, step);
         const bool silent = linear && v0 == 0.0f && step == 0.0f;
         const bool flat = linear && step == 0.0f;
-        if (!flat)
+        // A ramp is worked out inside the loop, but a ring takes a row of gains.
+        const bool row = !linear || (!flat && s.ring);
+        if (row)
             s.fade.fill(from, int(to - from), m_gainScratch.data());
+        const MixKernels& mix = mixKernels();
         int k = int(from - blockStart);
         const int end = int(to - blockStart);
         int j = 0; // frames done since `from`
@@ -249,22 +254,14 @@ void RenderEngine::mixSource(Source& s, std::int64_t blockStart, int frames) {
             if (pos < head) {
                 const int run = int(std::min<std::int64_t>(end - k, head - pos));
                 if (!silent) {
-                    const float* __restrict l = sound.headLeft() + pos;
-                    const float* __restrict r = sound.headRight() + pos;
-                    float* __restrict oL = outL + k;
-                    float* __restrict oR = outR + k;
-                    if (flat) {
-                        for (int i = 0; i < run; ++i) {
-                            oL[i] += l[i] * v0;
-                            oR[i] += r[i] * v0;
-                        }
-                    } else {
-                        const float* __restrict g = m_gainScratch.data() + j;
-                        for (int i = 0; i < run; ++i) {
-                            oL[i] += l[i] * g[i];
-                            oR[i] += r[i] * g[i];
-                        }
-                    }
+                    const float* l = sound.headLeft() + pos;
+                    const float* r = sound.headRight() + pos;
+                    if (flat)
+                        mix.addScaled(outL + k, outR + k, l, r, v0, run);
+                    else if (row)
+                        mix.addGained(outL + k, outR + k, l, r, m_gainScratch.data() + j, run);
+                    else
+                        mix.addRamped(outL + k, outR + k, l, r, v0, step, j, run);
                 }
                 k += run;
                 j += run;

@@ -14,6 +14,8 @@
 // Threading: read() on the audio thread; reserve()/commit() on the worker;
 // reset() only while neither side uses the ring.
 
+#include "audio/mix_kernels.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -99,22 +101,10 @@ inline int StreamRing::mixInto(std::int64_t at, int n, float* outL, float* outR,
             continue;
         }
         const int run = int(std::min<std::int64_t>({std::int64_t(n - k), w - j, std::int64_t(contiguous(j))}));
-        const float* __restrict l = leftAt(j);
-        const float* __restrict rr = rightAt(j);
-        float* __restrict oL = outL + k;
-        float* __restrict oR = outR + k;
-        if (gains) {
-            const float* __restrict g = gains + k;
-            for (int i = 0; i < run; ++i) {
-                oL[i] += l[i] * g[i];
-                oR[i] += rr[i] * g[i];
-            }
-        } else {
-            for (int i = 0; i < run; ++i) {
-                oL[i] += l[i] * gain;
-                oR[i] += rr[i] * gain;
-            }
-        }
+        if (gains)
+            mixKernels().addGained(outL + k, outR + k, leftAt(j), rightAt(j), gains + k, run);
+        else
+            mixKernels().addScaled(outL + k, outR + k, leftAt(j), rightAt(j), gain, run);
         k += run;
     }
     // What was needed is behind the reader now, whether it was heard or not.

@@ -1,4 +1,5 @@
 #include "audio/audio_context.h"
+#include "audio/mix_kernels.h"
 #include "audio/limiter.h"
 #include "audio/resampler.h"
 
@@ -180,6 +181,56 @@ TEST(AudioPlatform, ABatchReachesTheAudioThreadWhole) {
     EXPECT_FLOAT_EQ(left[0], 0.5f); // both changes at once: the strip's level,
     EXPECT_LT(left[63], 0.5f);      // and the fade ramping down from where it stood
     EXPECT_GT(left[63], 0.45f);
+}
+
+// A mix that takes every inner loop: a fixed gain, straight ramps, two
+// events in one block (a row of gains), a loop and a limiter at work.
+std::vector<float> mixWith(MixIsa isa) {
+    EXPECT_TRUE(useMixIsa(isa));
+    AudioContext ctx;
+    std::vector<float> noise(6000);
+    std::uint32_t seed = 7;
+    for (float& v : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        v = float(int(seed >> 9) - (1 << 22)) / float(1 << 22);
+    }
+    auto strip = ctx.createStrip(0.7f);
+    auto buffer = std::make_shared<const AudioBuffer>(std::vector<float>(noise), std::vector<float>(noise.rbegin(), noise.rend()));
+    std::vector<std::unique_ptr<BufferSource>> voices;
+    for (int v = 0; v < 4; ++v) {
+        auto s = ctx.createSource(*strip, buffer);
+        s->setLoop(v % 2 == 0);
+        s->fade().setAt(v == 0 ? 0.9f : 0.0f, at(0));
+        if (v > 0)
+            s->fade().rampTo(1.5f, at(3000 * v));
+        if (v == 3) {
+            s->fade().setAt(0.25f, at(3100)); // a step inside a block
+            s->fade().rampTo(2.0f, at(3110));
+        }
+        s->start(at(37 * v));
+        voices.push_back(std::move(s));
+    }
+    std::vector<float> out(std::size_t(20000) * 2);
+    ctx.renderOffline(20000, out.data());
+    return out;
+}
+
+TEST(MixKernels, EveryPathRendersTheSameMix) {
+    const MixIsa chosen = mixIsa();
+    const std::vector<float> sse2 = mixWith(MixIsa::Sse2);
+    float loudest = 0;
+    for (float v : sse2)
+        loudest = std::max(loudest, std::abs(v));
+    EXPECT_GT(loudest, 0.5f);
+    if (!mixIsaSupported(MixIsa::Avx2)) {
+        EXPECT_FALSE(useMixIsa(MixIsa::Avx2));
+    } else {
+        const std::vector<float> avx2 = mixWith(MixIsa::Avx2);
+        ASSERT_EQ(avx2.size(), sse2.size());
+        for (std::size_t i = 0; i < sse2.size(); ++i)
+            ASSERT_NEAR(avx2[i], sse2[i], 1e-6) << i;
+    }
+    useMixIsa(chosen);
 }
 
 TEST(GainAutomation, AFullListFoldsItsOldestEventWithItsFrame) {

@@ -75,14 +75,24 @@ TEST_F(PlayerTest, APlaylistPlaysAndItsRowFollows) {
     EXPECT_FLOAT_EQ(row->volume, 0.7f);
     ASSERT_TRUE(row->nowPlaying);
     EXPECT_EQ(row->nowPlaying->trackId, QStringLiteral("flac"));
-    // The ticker keeps whole seconds of the channel in the row. (These items are
-    // shorter than the 4 s look-ahead, so the row already names the next one.)
+    // The row follows the tracks as the channel moves on (the first
+    // publication comes with the subscription). The next item is decoded on
+    // a worker, in real time, while the clock here is virtual: it moves on
+    // in steps until the worker has caught up.
     int tracks = 0;
     auto sub = player.subscribe([&](const PlayerState& s) {
         if (!s.channels->empty() && s.channels->front()->nowPlaying)
             ++tracks;
     });
     advanceMs(3000);
+    int steps = 0;
+    EXPECT_TRUE(test::runUntil([&] {
+        if (tracks > 1 || steps >= 60)
+            return true;
+        advanceMs(100);
+        ++steps;
+        return false;
+    }));
     const auto channel = player.engine()->find(ChannelKey::playlist(QStringLiteral("p1")));
     const auto now = player.row(ChannelKey::playlist(QStringLiteral("p1")));
     // Times are read from the clock when asked, not published.

@@ -1,0 +1,9 @@
+#include "audio/mix_kernels.h"
+
+namespace vorn::mix_sse2 {
+#define VORN_MADD(a, b, c) ((a) * (b) + (c))
+#include "audio/mix_kernels_impl.h"
+#undef VORN_MADD
+
+extern const MixKernels kKernels{&addScaled, &addRamped, &addGained};
+} // namespace vorn::mix_sse2
