@@ -223,10 +223,9 @@ public:
     // search) is over; already finished when there is none.
     QFuture<void> outputSettled() const { return m_settled; }
     bool deviceWorkRunning() const { return bool(m_job); }
-    // No device plays (none was found, or the one there was went away):
-    // service() looks for one again every second or so.
-    // Whether a device is being looked for: none plays, or one stands in for
-    // the chosen one.
+    // A device is being looked for: none plays (none was found, or the one
+    // there was went away; service() asks again every second or so), or one
+    // stands in for the chosen one (asked for every 3 s).
     bool searching() const {
         return m_forDevice && (m_deviceLost || m_noDevice || (m_device && !m_missingDevice.isEmpty()));
     }

@@ -26,21 +26,14 @@ const MixKernels* kernelsOf(MixIsa isa) {
 
 MixIsa bestIsa() { return mixIsaSupported(MixIsa::Avx2) ? MixIsa::Avx2 : MixIsa::Sse2; }
 
-struct Choice {
-    std::atomic<MixIsa> isa{bestIsa()};
-    std::atomic<const MixKernels*> kernels{kernelsOf(isa.load())};
-};
-
 // Chosen once, as the program starts: the audio thread only reads it.
-Choice g_choice;
-
-Choice& choice() { return g_choice; }
+std::atomic<MixIsa> g_isa{bestIsa()};
 
 } // namespace
 
-const MixKernels& mixKernels() { return *choice().kernels.load(std::memory_order_relaxed); }
+const MixKernels& mixKernels() { return *kernelsOf(g_isa.load(std::memory_order_relaxed)); }
 
-MixIsa mixIsa() { return choice().isa.load(std::memory_order_relaxed); }
+MixIsa mixIsa() { return g_isa.load(std::memory_order_relaxed); }
 
 const char* mixIsaName(MixIsa isa) { return isa == MixIsa::Avx2 ? "avx2" : "sse2"; }
 
@@ -58,8 +51,7 @@ bool mixIsaSupported(MixIsa isa) {
 bool useMixIsa(MixIsa isa) {
     if (!mixIsaSupported(isa))
         return false;
-    choice().isa.store(isa, std::memory_order_relaxed);
-    choice().kernels.store(kernelsOf(isa), std::memory_order_relaxed);
+    g_isa.store(isa, std::memory_order_relaxed);
     return true;
 }
 

@@ -3,7 +3,7 @@
 // The mixer's inner loops: one voice added into a strip's two rows, at a
 // fixed gain, along a straight ramp, or by a row of gains. Each is built
 // twice, for SSE2 (every x86-64 processor) and for AVX2 with FMA; the set
-// the processor can run is chosen once, at the first mix.
+// the processor can run is chosen once, as the program starts.
 //
 // Threading: the kernels are pure; the choice is read by the audio thread
 // and changed only by tests and benchmarks between renders.
