@@ -127,6 +127,10 @@ std::unique_ptr<DeviceDriver> openOutputDevice(const DeviceRequest& request, Ren
             return chosen;
         missing = chosen->preferredMissing();
     }
+    // Anything but the chosen device stands in for it, and the chosen one is
+    // looked for again later, whether it was missing or only would not open
+    // (or was not asked for in a search for the server alone).
+    missing = missing || (!request.preferred.isEmpty() && !jackChosen);
 #ifdef VORN_JACK
     if (auto jack = std::make_unique<JackDriver>(); jack->open(request, render)) {
         jack->setPreferredMissing(missing);

@@ -121,7 +121,9 @@ void playThroughJackAt(int rate) {
     for (const QString& choice : {named, QStringLiteral("Gone \u00e9 \"device\" \\ /dev/null")}) {
         const std::int64_t before = ctx->currentFrame();
         ctx->switchOutput(choice);
-        ASSERT_TRUE(serviceUntil(*ctx, [&] { return !ctx->deviceWorkRunning(); }));
+        // A server slow to answer under load is asked again a second later.
+        ASSERT_TRUE(serviceUntil(
+            *ctx, [&] { return !ctx->deviceWorkRunning() && ctx->output().driver == QLatin1String("jack"); }, 10000));
         const OutputInfo moved = ctx->output();
         EXPECT_EQ(moved.driver, QStringLiteral("jack")) << choice.toStdString();
         EXPECT_EQ(moved.missingDevice, choice == named ? QString() : choice);
