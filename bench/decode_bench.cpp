@@ -1,6 +1,6 @@
 // How long decoding takes: each file alone (beside the ffmpeg command line
 // decoding it to the same 48 kHz stereo float on one thread, when ffmpeg is
-// installed), then all of them at once on the worker pool, and the memory a
+// installed, and the ratio of the two), then all of them at once on the worker pool, and the memory a
 // minute of decoded audio holds.
 // Usage: bench_decode [FILES...]. Without files, five-minute files in the
 // nine formats are made once (bench/make_decode_fixture.sh) and decoded.
@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -38,30 +39,53 @@ int main(int argc, char** argv) {
         for (const char* ext : {"mp3", "m4a", "aac", "flac", "ogg", "oga", "opus", "wav", "webm"})
             paths << QDir(folder).filePath(QStringLiteral("five.%1").arg(QLatin1String(ext)));
     }
+    // The first decode in a process also pays for what is set up once (the
+    // codecs' tables, the first pages of sample memory): printed on its own,
+    // and kept out of the figures for each file, as the desk decodes many.
+    {
+        const auto t0 = Clock::now();
+        (void)decodeAudioFile(paths.front());
+        std::printf("{\"bench\":\"decode\",\"first_in_process_ms\":%.0f}\n", msSince(t0));
+    }
     double seconds = 0;
     std::size_t bytes = 0;
+    // Each file is decoded here and by the command line in turn, three
+    // times; the quickest of each is printed, so a moment of load on a
+    // shared machine moves neither side alone.
+    constexpr int kRounds = 3;
     for (const QString& path : paths) {
-        const auto t0 = Clock::now();
-        const auto result = decodeAudioFile(path);
-        const double ms = msSince(t0);
-        if (!std::holds_alternative<AudioBufferPtr>(result)) {
-            std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(std::get<Problem>(result).cause));
-            return 1;
+        double ms = 1e300;
+        double cliMs = 1e300;
+        bool cliRan = false;
+        AudioBufferPtr buffer;
+        for (int round = 0; round < kRounds; ++round) {
+            const auto t0 = Clock::now();
+            auto result = decodeAudioFile(path);
+            ms = std::min(ms, msSince(t0));
+            if (!std::holds_alternative<AudioBufferPtr>(result)) {
+                std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(std::get<Problem>(result).cause));
+                return 1;
+            }
+            buffer = std::get<AudioBufferPtr>(std::move(result));
+            buffer.reset(); // freed before the command line runs, as it would be when done with
+            const auto c0 = Clock::now();
+            const int cli = QProcess::execute(
+                QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-threads"), QStringLiteral("1"),
+                                           QStringLiteral("-i"), path, QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-ar"),
+                                           QStringLiteral("48000"), QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-y"),
+                                           QStringLiteral("/dev/null")});
+            if (cli == 0) {
+                cliRan = true;
+                cliMs = std::min(cliMs, msSince(c0));
+            }
         }
-        const auto& buffer = std::get<AudioBufferPtr>(result);
-        seconds += buffer->duration();
-        bytes += buffer->bytes();
-        const auto c0 = Clock::now();
-        const int cli = QProcess::execute(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-threads"),
-                                                                    QStringLiteral("1"), QStringLiteral("-i"), path, QStringLiteral("-f"),
-                                                                    QStringLiteral("f32le"), QStringLiteral("-ar"), QStringLiteral("48000"),
-                                                                    QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-y"),
-                                                                    QStringLiteral("/dev/null")});
-        const double cliMs = msSince(c0);
-        std::printf("{\"bench\":\"decode\",\"format\":\"%s\",\"seconds_of_audio\":%.0f,\"decode_ms\":%.0f", qPrintable(QFileInfo(path).suffix()),
-                    buffer->duration(), ms);
-        if (cli == 0)
-            std::printf(",\"cli_ms\":%.0f", cliMs);
+        const auto last = std::get<AudioBufferPtr>(decodeAudioFile(path));
+        seconds += last->duration();
+        bytes += last->bytes();
+        std::printf("{\"bench\":\"decode\",\"format\":\"%s\",\"seconds_of_audio\":%.0f,\"decode_ms\":%.0f",
+                    qPrintable(QFileInfo(path).suffix()), last->duration(), ms);
+        if (cliRan)
+            std::printf(",\"cli_ms\":%.0f,\"ratio\":%.2f", cliMs, ms / cliMs);
         std::printf("}\n");
         std::fflush(stdout);
     }

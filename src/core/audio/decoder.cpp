@@ -148,6 +148,9 @@ std::variant<AudioBufferPtr, Problem> decode(const Input& input) {
                                   in ? in->nb_samples : 0);
         if (n < 0)
             return false;
+        // Flushed while the samples are still in the cache.
+        flushDenormals(left.data() + frames, std::size_t(n));
+        flushDenormals(right.data() + frames, std::size_t(n));
         frames += std::size_t(n);
         if (frames > kMaxDecodedFrames) {
             tooLong = true; // longer than anything decoded whole can be
@@ -244,8 +247,6 @@ std::variant<AudioBufferPtr, Problem> decode(const Input& input) {
     }
     left.shrink(frames);
     right.shrink(frames);
-    flushDenormals(left.data(), frames);
-    flushDenormals(right.data(), frames);
     return AudioBufferPtr(std::make_shared<const AudioBuffer>(std::move(left), std::move(right), std::int64_t(frames)));
 }
 
