@@ -51,7 +51,7 @@ Doc library(const QString& folder, int tracks) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("stream-fixture"));
-    if (!QFileInfo::exists(folder + QStringLiteral("/.done-1"))
+    if (!QFileInfo::exists(folder + QStringLiteral("/.done-2"))
         && QProcess::execute(QStringLiteral("bash"), {QStringLiteral(VORN_STREAM_FIXTURE_SCRIPT), folder}) != 0) {
         std::fprintf(stderr, "could not make the stream fixtures (is ffmpeg installed?)\n");
         return 1;
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     // driver, while a decode job keeps the shared pool busy.
     for (const int voices : {8, 32, 128}) {
         AudioContext ctx(AudioContext::DriverKind::Null, 256);
-        ctx.setStreamReaders([](const QString& path) { return openFrameReader(path); });
+        ctx.setStreamReaders([](const Sound& sound) { return openFrameReader(sound); });
         std::vector<SoundPtr> sounds;
         for (int i = 1; i <= voices; ++i) {
             auto prepared = prepareStreamedSound(QStringLiteral("%1/track%2.mp3").arg(folder).arg(i));
@@ -136,7 +136,9 @@ int main(int argc, char** argv) {
         QFile f(folder + QStringLiteral("/track1.mp3"));
         f.open(QIODevice::ReadOnly);
         const auto whole = std::get<AudioBufferPtr>(decodeAudio(f.readAll()));
-        auto reader = openFrameReader(folder + QStringLiteral("/track1.mp3"));
+        // Through the sound's seek index, as the stream worker reads.
+        const auto sound = std::get<SoundPtr>(prepareStreamedSound(folder + QStringLiteral("/track1.mp3")));
+        auto reader = openFrameReader(*sound);
         QRandomGenerator rng(7);
         std::int64_t worstError = 0;
         double worstDiff = 0;
@@ -166,6 +168,32 @@ int main(int argc, char** argv) {
         std::printf("{\"bench\":\"stream\",\"seek_cases\":200,\"seek_error_frames_max\":%lld,\"seek_sample_diff_max\":%g,"
                     "\"mb_per_voice\":%.2f}\n",
                     (long long)worstError, worstDiff, mbPerVoice);
+    }
+
+    // 4. A three-hour MP3 resumed ten seconds before its end: the first read
+    // of the file (for its length) gathers where its packets lie, and a
+    // reader of the sound goes straight there; beside it, a reader of the
+    // file alone, which steps over every packet from the start.
+    {
+        const QString path = folder + QStringLiteral("/long.mp3");
+        QElapsedTimer clock;
+        clock.start();
+        const auto sound = std::get<SoundPtr>(prepareStreamedSound(path));
+        const double prepareMs = double(clock.nsecsElapsed()) / 1e6;
+        std::vector<float> l(4096), r(4096);
+        const auto seekEnd = [&](FrameReader& reader) {
+            QElapsedTimer t;
+            t.start();
+            reader.seek(sound->frames() - 10 * kSampleRate);
+            reader.read(l.data(), r.data(), 4096);
+            return double(t.nsecsElapsed()) / 1e6;
+        };
+        const double indexed = seekEnd(*openFrameReader(*sound));
+        const double stepping = seekEnd(*openFrameReader(path));
+        std::printf("{\"bench\":\"stream\",\"mp3_hours\":%.1f,\"prepare_ms\":%.0f,\"mp3_seek_end_ms\":%.1f,"
+                    "\"mp3_seek_end_without_index_ms\":%.1f,\"index_entries\":%zu}\n",
+                    sound->duration() / 3600.0, prepareMs, indexed, stepping,
+                    sound->seekIndex() ? sound->seekIndex()->entries.size() : std::size_t(0));
     }
     return 0;
 }

@@ -61,7 +61,7 @@ inline SoundPtr streamedRamp() {
 
 inline void hammerTheNullDriver(int minCommands = 20000, int minMs = 300) {
     AudioContext ctx(AudioContext::DriverKind::Null, 64);
-    ctx.setStreamReaders([](const QString&) { return std::make_unique<RampReader>(24000); });
+    ctx.setStreamReaders([](const Sound&) { return std::make_unique<RampReader>(24000); });
     VirtualTimerService timers; // the channels' look-ahead timers are not needed here
     Engine engine(ctx, timers);
     QRandomGenerator rng(7);

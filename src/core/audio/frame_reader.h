@@ -25,6 +25,8 @@ public:
     virtual std::int64_t position() const = 0;
 };
 
-using FrameReaderFactory = std::function<std::unique_ptr<FrameReader>(const QString& path)>;
+class Sound;
+// Opens the reader of a streamed sound's file.
+using FrameReaderFactory = std::function<std::unique_ptr<FrameReader>(const Sound& sound)>;
 
 } // namespace vorn

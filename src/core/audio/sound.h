@@ -9,6 +9,7 @@
 // through a raw pointer while the desk holds the shared pointer.
 
 #include "audio/audio_buffer.h"
+#include "audio/seek_index.h"
 
 #include <QString>
 
@@ -21,8 +22,9 @@ class Sound {
 public:
     // The whole sound, resident.
     explicit Sound(AudioBufferPtr whole);
-    // A streamed sound: its head, its exact length and its file.
-    Sound(AudioBufferPtr head, std::int64_t frames, QString path);
+    // A streamed sound: its head, its exact length, its file and, for a file
+    // that cannot seek exactly by itself, where its packets lie.
+    Sound(AudioBufferPtr head, std::int64_t frames, QString path, SeekIndexPtr index = {});
 
     std::int64_t frames() const { return m_frames; }
     double duration() const { return secondsFromFrames(m_frames); }
@@ -34,6 +36,8 @@ public:
     const AudioBufferPtr& head() const { return m_head; }
     // The file a streamed sound is read from (empty for a whole one).
     const QString& path() const { return m_path; }
+    // Where the file's packets lie (null when it seeks by itself).
+    const SeekIndexPtr& seekIndex() const { return m_index; }
     // What it holds in memory.
     std::size_t bytes() const { return m_head->bytes(); }
 
@@ -41,6 +45,7 @@ private:
     AudioBufferPtr m_head;
     std::int64_t m_frames;
     QString m_path;
+    SeekIndexPtr m_index;
 };
 
 using SoundPtr = std::shared_ptr<const Sound>;

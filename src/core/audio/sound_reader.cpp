@@ -33,8 +33,12 @@ namespace {
 // the resampler's filter sees only real input at the target.
 constexpr std::int64_t kResamplerPreroll = 256;
 // Input samples decoded before the first fed one after a seek: enough for
-// the overlap and bit reservoir of MP3, AAC, Vorbis and Opus.
+// the overlap and bit reservoir of MP3, AAC and Vorbis. Opus predicts each
+// frame's band energies from the last, so a state begun afresh only fades
+// towards the one read from the start: a second of it brings what differs
+// well under -80 dB, where 170 ms left differences of 0.4 in a sweep.
 constexpr std::int64_t kDecoderPreroll = 8192;
+constexpr std::int64_t kOpusPreroll = 48000;
 // A seek closer ahead than this decodes forward instead.
 constexpr std::int64_t kForwardSeekFrames = kSampleRate;
 
@@ -52,6 +56,11 @@ struct SoundReader::State {
     int stream = -1;
     AVRational timeBase{0, 1};
     SeekMode mode = SeekMode::Container;
+    // MP3: where its packets lie, from an earlier reader and from this one.
+    bool indexed = false;
+    SeekIndexPtr known;
+    SeekIndex gathered;
+    std::int64_t indexSpacing = 1; // a second, in the stream's time base
     bool mp4 = false;
     std::int64_t limit = INT64_MAX; // MP4 says how long the audio really is
 
@@ -97,12 +106,25 @@ struct SoundReader::State {
     std::int64_t samplesToPts(std::int64_t samples) const {
         return firstPts + av_rescale_q(samples, AVRational{1, rate}, timeBase);
     }
+
+    void notePacket() {
+        if (indexed && packet->stream_index == stream && packet->pts != AV_NOPTS_VALUE)
+            gathered.note(packet->pts, packet->pos, indexSpacing);
+    }
+
+    // The last known packet at or before `pts`, from either index.
+    const SeekIndex::Entry* nearestBefore(std::int64_t pts) const {
+        const SeekIndex::Entry* e = known ? known->atOrBefore(pts) : nullptr;
+        if (const SeekIndex::Entry* g = gathered.atOrBefore(pts); g && (!e || g->pts > e->pts))
+            e = g;
+        return e;
+    }
 };
 
 SoundReader::SoundReader() : m_s(std::make_unique<State>()) {}
 SoundReader::~SoundReader() = default;
 
-std::variant<std::unique_ptr<SoundReader>, Problem> SoundReader::open(const QString& path) {
+std::variant<std::unique_ptr<SoundReader>, Problem> SoundReader::open(const QString& path, SeekIndexPtr index) {
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     std::unique_ptr<SoundReader> r(new SoundReader());
@@ -137,6 +159,11 @@ std::variant<std::unique_ptr<SoundReader>, Problem> SoundReader::open(const QStr
         s.mode = SeekMode::StepPackets; // seeks land on guessed timestamps
     else
         s.mode = SeekMode::Container;
+    if (s.mode == SeekMode::StepPackets && name.find("mp3") != std::string::npos) {
+        s.indexed = true;
+        s.known = std::move(index);
+        s.indexSpacing = std::max<std::int64_t>(1, av_rescale_q(1, AVRational{1, 1}, s.timeBase));
+    }
     // The first frame fixes where input sample 0 lies.
     while (s.firstPts == AV_NOPTS_VALUE && !s.end && !s.failed)
         r->decodeMore();
@@ -234,6 +261,7 @@ bool SoundReader::decodeMore() {
             avcodec_send_packet(s.in.codec, nullptr);
             return true;
         }
+        s.notePacket();
         if (s.packet->stream_index == s.stream)
             avcodec_send_packet(s.in.codec, s.packet);
         av_packet_unref(s.packet);
@@ -329,7 +357,7 @@ bool SoundReader::seek(std::int64_t frame) {
     const std::int64_t outPeriod = kSampleRate / g;
     const std::int64_t k = std::max<std::int64_t>(0, (frame - kResamplerPreroll) / outPeriod);
     const std::int64_t feedIn = k * inPeriod;
-    const std::int64_t decodeFrom = feedIn - kDecoderPreroll;
+    const std::int64_t decodeFrom = feedIn - (s.in.codec->codec_id == AV_CODEC_ID_OPUS ? kOpusPreroll : kDecoderPreroll);
     if (k == 0 || decodeFrom <= 0 || s.mode == SeekMode::DecodeFromStart) {
         // From the start, as the whole decode goes.
         if (!reopen())
@@ -344,12 +372,24 @@ bool SoundReader::seek(std::int64_t frame) {
         if (!reopen())
             return !(s.failed = true);
         const std::int64_t wanted = s.samplesToPts(decodeFrom);
+        // Known packets before the target are not stepped over again: the
+        // container is entered at the last of them through its own index, so
+        // the timestamps from there on are those of a read from the start.
+        if (const SeekIndex::Entry* e = s.indexed ? s.nearestBefore(wanted) : nullptr; e && e->pts > s.firstPts) {
+            AVStream* st = s.in.fmt->streams[s.stream];
+            if (av_add_index_entry(st, e->pos, e->pts, 0, 0, AVINDEX_KEYFRAME) < 0
+                || av_seek_frame(s.in.fmt, s.stream, e->pts, AVSEEK_FLAG_BACKWARD) < 0) {
+                if (!reopen()) // from the start after all
+                    return !(s.failed = true);
+            }
+        }
         for (;;) {
             if (av_read_frame(s.in.fmt, s.packet) < 0) {
                 s.demuxEnd = true;
                 avcodec_send_packet(s.in.codec, nullptr);
                 break;
             }
+            s.notePacket();
             const bool ours = s.packet->stream_index == s.stream;
             const std::int64_t end = s.packet->pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : s.packet->pts + s.packet->duration;
             if (ours && end != AV_NOPTS_VALUE && end < wanted) {
@@ -482,7 +522,23 @@ std::variant<SoundPtr, Problem> prepareStreamedSound(const QString& path, const 
         if (seconds < claimed - std::max(0.5, claimed * 0.02))
             return undecodable(QStringLiteral("damaged: %1 s of %2 s could be read").arg(seconds, 0, 'f', 1).arg(claimed, 0, 'f', 1));
     }
-    return std::make_shared<const Sound>(std::move(head), length, path);
+    return std::make_shared<const Sound>(std::move(head), length, path, reader.seekIndex());
+}
+
+SeekIndexPtr SoundReader::seekIndex() const {
+    const State& s = *m_s;
+    if (!s.indexed)
+        return nullptr;
+    if (s.gathered.entries.empty() || (s.known && s.known->entries.size() >= s.gathered.entries.size()))
+        return s.known;
+    return std::make_shared<const SeekIndex>(s.gathered);
+}
+
+std::unique_ptr<FrameReader> openFrameReader(const Sound& sound) {
+    auto opened = SoundReader::open(sound.path(), sound.seekIndex());
+    if (auto* r = std::get_if<std::unique_ptr<SoundReader>>(&opened))
+        return std::move(*r);
+    return nullptr;
 }
 
 std::unique_ptr<FrameReader> openFrameReader(const QString& path) {

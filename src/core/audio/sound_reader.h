@@ -10,9 +10,10 @@
 // A seek goes some way before its target (the codec's preroll) and feeds the
 // resampler from an input sample that falls on the same phase as in the
 // whole decode, so every frame from the target on is the whole decode's.
-// Where the container's timestamps are exact (FLAC, WAV, Ogg, MP4) the
-// container seeks; MP3 and raw AAC step over packets from the start without
-// decoding them; containers with coarse timestamps (Matroska, WebM) decode
+// Where the container's timestamps are exact (FLAC, WAV, MP4) the container
+// seeks; MP3, raw AAC and Ogg step over packets without decoding them (MP3
+// from the last packet its seek index knows before the target, the others
+// from the start); containers with coarse timestamps (Matroska, WebM) decode
 // from the start.
 //
 // prepareSound makes the Sound the mixer plays: a long file is read only for
@@ -23,6 +24,7 @@
 // a worker.
 
 #include "audio/frame_reader.h"
+#include "audio/seek_index.h"
 #include "audio/sound.h"
 #include "util/problem.h"
 
@@ -37,7 +39,9 @@ class SoundReader final : public FrameReader {
 public:
     // "file-missing" when the file cannot be opened, "decode-failed" when it
     // holds no audio FFmpeg can decode.
-    static std::variant<std::unique_ptr<SoundReader>, Problem> open(const QString& path);
+    // A seek index gathered by an earlier reader of the same file spares the
+    // steps over its packets.
+    static std::variant<std::unique_ptr<SoundReader>, Problem> open(const QString& path, SeekIndexPtr index = {});
     ~SoundReader() override;
 
     bool seek(std::int64_t frame) override;
@@ -49,6 +53,9 @@ public:
     double claimedSeconds() const { return m_claimed; }
     // The header's length or the demuxer's guess: where to look for the end.
     double estimatedSeconds() const { return m_estimated; }
+    // Where the packets read so far lie, for a file that cannot seek exactly
+    // by itself (null for one that can).
+    SeekIndexPtr seekIndex() const;
 
     struct State;
 
@@ -76,7 +83,9 @@ struct SoundOptions {
 // sound, or a whole one when the file ends within wholeUpToS after all.
 std::variant<SoundPtr, Problem> prepareStreamedSound(const QString& path, const SoundOptions& options = {});
 
-// The reader the stream worker uses.
+// The reader the stream worker uses for a streamed sound (with its seek
+// index), or for a file by its path alone.
+std::unique_ptr<FrameReader> openFrameReader(const Sound& sound);
 std::unique_ptr<FrameReader> openFrameReader(const QString& path);
 
 } // namespace vorn

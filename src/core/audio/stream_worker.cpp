@@ -118,7 +118,7 @@ bool StreamWorker::fill(Job& job) {
             std::lock_guard lock(m_mutex);
             factory = m_factory;
         }
-        job.reader = factory ? factory(sound.path()) : nullptr;
+        job.reader = factory ? factory(sound) : nullptr;
         job.broken = !job.reader;
         if (job.broken)
             ring.setBroken(QFileInfo::exists(sound.path()) ? StreamRing::Broken::Damaged : StreamRing::Broken::Missing);

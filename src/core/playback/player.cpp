@@ -39,7 +39,7 @@ bool Player::makeAudio() {
     m_ctx = m_createContext();
     if (!m_ctx)
         return false;
-    m_ctx->setStreamReaders([](const QString& path) { return openFrameReader(path); });
+    m_ctx->setStreamReaders([](const Sound& sound) { return openFrameReader(sound); });
     m_ctx->setStreamTrouble([this](const QString& path, bool missing) {
         // The rest of the sound is silence; the desk says why.
         setTrouble(Trouble{{missing ? ProblemReason::FileMissing : ProblemReason::DecodeFailed,

@@ -102,14 +102,23 @@ TEST(StreamedSound, AgreesWithTheWholeDecodeSampleForSample) {
         EXPECT_EQ(sound->headFrames(), 24000);
         for (std::int64_t i = 0; i < sound->headFrames(); i += 997)
             ASSERT_EQ(sound->headLeft()[i], whole->left()[i]) << i;
-        auto reader = openFrameReader(fixture(name));
-        ASSERT_TRUE(reader);
-        for (const std::int64_t from : {std::int64_t(0), std::int64_t(24000), whole->frames() / 2 + 123, whole->frames() - 9000,
-                                        std::int64_t(7001), whole->frames() - 1}) {
-            SCOPED_TRACE(from);
-            const double difference = differenceFrom(*reader, *whole, from);
-            EXPECT_GE(difference, 0.0); // the same length
-            EXPECT_LE(difference, tolerance);
+        // An MP3 keeps where its packets lie, gathered while it was read to
+        // its end, so a reader of the sound enters it near its target.
+        const bool mp3 = QByteArray(name).endsWith(".mp3");
+        ASSERT_EQ(sound->seekIndex() != nullptr, mp3);
+        if (mp3) {
+            EXPECT_GE(sound->seekIndex()->entries.size(), std::size_t(whole->duration()) - 1);
+        }
+        std::unique_ptr<FrameReader> readers[] = {openFrameReader(fixture(name)), openFrameReader(*sound)};
+        for (auto& reader : readers) {
+            ASSERT_TRUE(reader);
+            for (const std::int64_t from : {std::int64_t(0), std::int64_t(24000), whole->frames() / 2 + 123, whole->frames() - 9000,
+                                            std::int64_t(7001), whole->frames() - 1, whole->frames() - 60000}) {
+                SCOPED_TRACE(from);
+                const double difference = differenceFrom(*reader, *whole, from);
+                EXPECT_GE(difference, 0.0); // the same length
+                EXPECT_LE(difference, tolerance);
+            }
         }
     }
 }
@@ -140,7 +149,7 @@ TEST(StreamedSound, PlaysLikeTheWholeOneOverLoopsAndGivesItsRingBack) {
     const auto play = [&](SoundPtr sound) {
         AudioContext ctx;
         ctx.setLimiterEnabled(false);
-        ctx.setStreamReaders([](const QString& path) { return openFrameReader(path); });
+        ctx.setStreamReaders([](const Sound& sound) { return openFrameReader(sound); });
         auto strip = ctx.createStrip();
         auto source = ctx.createSource(*strip, sound);
         source->setLoop(true);
@@ -173,7 +182,7 @@ TEST(StreamedSound, AStarvedWorkerGivesCountedSilenceAndRecovers) {
     const SoundPtr sound = std::get<SoundPtr>(prepared);
     AudioContext ctx;
     ctx.setLimiterEnabled(false);
-    ctx.setStreamReaders([](const QString& path) { return openFrameReader(path); });
+    ctx.setStreamReaders([](const Sound& sound) { return openFrameReader(sound); });
     auto strip = ctx.createStrip();
     auto source = ctx.createSource(*strip, sound);
     source->setLoop(true);
@@ -224,7 +233,7 @@ TEST(StreamedSound, ThreeHoursHoldNoMoreThanTheirHead) {
 
     AudioContext ctx;
     ctx.setLimiterEnabled(false);
-    ctx.setStreamReaders([](const QString& p) { return openFrameReader(p); });
+    ctx.setStreamReaders([](const Sound& sound) { return openFrameReader(sound); });
     auto strip = ctx.createStrip();
     auto source = ctx.createSource(*strip, sound);
     source->start(0, sound->duration() - 3.0);
@@ -261,7 +270,7 @@ TEST(StreamedSound, AFileThatGoesOrShrinksWhilePlayingIsSilenceAndSaidOnce) {
         }
         AudioContext ctx;
         ctx.setLimiterEnabled(false);
-        ctx.setStreamReaders([](const QString& p) { return openFrameReader(p); });
+        ctx.setStreamReaders([](const Sound& sound) { return openFrameReader(sound); });
         int told = 0;
         bool missing = false;
         ctx.setStreamTrouble([&](const QString& p, bool gone) {
@@ -294,7 +303,7 @@ TEST(StreamedSound, AResumePastTheHeadGoesOnFromTheSameSample) {
     test::VirtualAudio va;
     va.ctx.setLimiterEnabled(false);
     va.late = 0;
-    va.ctx.setStreamReaders([](const QString& p) { return openFrameReader(p); });
+    va.ctx.setStreamReaders([](const Sound& sound) { return openFrameReader(sound); });
     Engine engine{va.ctx, va.timers, [](const EngineEvent&) {}};
     auto ch = engine.channel({ChannelKey::playlist(QStringLiteral("p")), {}, 1.0f, false, 0});
     ch->load({QueueItem{sound, {}, 0}});
