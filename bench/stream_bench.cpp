@@ -19,6 +19,7 @@
 #include <QRandomGenerator>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -57,6 +58,22 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+
+    // 0. What the first sound of a playlist waits for: one four-minute track
+    // made ready (its head, its exact length); the median of eleven.
+    if (argc > 2 && QByteArray(argv[2]) == "prepare") {
+        std::vector<double> times;
+        for (int i = 0; i < 11; ++i) {
+            QElapsedTimer t;
+            t.start();
+            (void)prepareStreamedSound(folder + QStringLiteral("/track%1.mp3").arg(i + 1));
+            times.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        const double first = times.front();
+        std::sort(times.begin(), times.end());
+        std::printf("{\"bench\":\"stream\",\"prepare_one_ms\":%.1f,\"first_in_process_ms\":%.1f}\n", times[5], first);
+        return 0;
+    }
 
     // 1. A playlist of 50 four-minute tracks.
     {

@@ -257,6 +257,23 @@ std::variant<AudioBufferPtr, Problem> decodeAudio(const QByteArray& bytes) {
     return decode({&reader, &readPacket, &seekPacket, bytes.size()});
 }
 
+void warmDecoders() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        av_log_set_level(AV_LOG_QUIET);
+        for (const AVCodecID id : {AV_CODEC_ID_MP3, AV_CODEC_ID_AAC, AV_CODEC_ID_OPUS, AV_CODEC_ID_FLAC, AV_CODEC_ID_VORBIS}) {
+            const AVCodec* codec = avcodec_find_decoder(id);
+            AVCodecContext* c = codec ? avcodec_alloc_context3(codec) : nullptr;
+            if (!c)
+                continue;
+            c->sample_rate = 44100;
+            av_channel_layout_default(&c->ch_layout, 2);
+            (void)avcodec_open2(c, codec, nullptr); // a decoder that needs its stream's header is left to the file
+            avcodec_free_context(&c);
+        }
+    });
+}
+
 std::variant<AudioBufferPtr, Problem> decodeAudioFile(const QString& path) {
     auto opened = files::openForReading(path);
     if (!opened)

@@ -23,4 +23,9 @@ std::variant<AudioBufferPtr, Problem> decodeAudio(const QByteArray& bytes);
 // all in memory. A file that cannot be opened is "file-missing".
 std::variant<AudioBufferPtr, Problem> decodeAudioFile(const QString& path);
 
+// Opens each audio decoder once, so that the tables they build on first use
+// are ready before the first file is read: called on a worker as the desk's
+// audio starts, it takes that time off the first sound.
+void warmDecoders();
+
 } // namespace vorn

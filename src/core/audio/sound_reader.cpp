@@ -495,8 +495,11 @@ std::variant<SoundPtr, Problem> prepareStreamedSound(const QString& path, const 
     auto head = std::make_shared<const AudioBuffer>(std::move(left), std::move(right));
 
     // The exact length: from a little before the stated end, read to the end.
+    // An end that comes sooner (a length guessed from the bit rate of a file
+    // with a large tag) is looked for four times as far back each time.
     std::vector<float> scratchL(16384), scratchR(16384);
-    std::int64_t from = std::max(headFrames, framesFromSeconds(reader.estimatedSeconds() - 5.0));
+    double margin = 1.5;
+    std::int64_t from = std::max(headFrames, framesFromSeconds(reader.estimatedSeconds() - margin));
     std::int64_t length = -1;
     for (int tries = 0; tries < 24 && length < 0; ++tries) {
         if (!reader.seek(from))
@@ -510,10 +513,12 @@ std::variant<SoundPtr, Problem> prepareStreamedSound(const QString& path, const 
                 break;
             read += n;
         }
-        if (read > 0 || from == headFrames)
+        if (read > 0 || from == headFrames) {
             length = from + read;
-        else
-            from = headFrames + (from - headFrames) / 2; // the end came sooner: look earlier
+        } else {
+            margin *= 4;
+            from = std::max(headFrames, framesFromSeconds(reader.estimatedSeconds() - margin));
+        }
     }
     if (length <= headFrames)
         return wholeSound(head);

@@ -2,6 +2,8 @@
 
 #include "util/background.h"
 
+#include "audio/decoder.h"
+
 #include "library/library_basics.h"
 #include "util/ids.h"
 
@@ -48,6 +50,7 @@ bool Player::makeAudio() {
                                     : QStringLiteral("the file changed while it played")},
                            nullptr});
     });
+    (void)QtConcurrent::run(&warmDecoders); // the first file read finds them ready
     m_engine = std::make_unique<Engine>(*m_ctx, m_timers, [this](const EngineEvent& e) { onEvent(e); });
     m_cache = std::make_unique<BufferCache>(kMainCacheBytes);
     m_pads = std::make_unique<BufferCache>(kPadsCacheBytes, BufferCache::Reader{}, nullptr, std::nullopt);
