@@ -292,7 +292,25 @@ PlayResult Player::enter(const ChannelPlan& plan, Decoded decoded) {
 QCoro::Task<PlayResult> Player::run(ChannelPlan plan) {
     const auto alive = m_alive;
     const quint64 claim = open(plan);
-    auto jobs = startDecoding(plan.items, m_cache.get());
+    // A queue's first file is made ready alone, and the others once it is
+    // (or failed): they would share the processor with what the first sound
+    // waits for.
+    std::size_t firstOnes = plan.items.size();
+    if (!plan.timeline) {
+        firstOnes = 0;
+        while (firstOnes < plan.items.size() && !plan.items[firstOnes].path)
+            ++firstOnes;
+        firstOnes = std::min(firstOnes + 1, plan.items.size());
+    }
+    auto jobs = startDecoding(std::vector<PlannedItem>(plan.items.begin(), plan.items.begin() + std::ptrdiff_t(firstOnes)),
+                              m_cache.get());
+    const auto startTheRest = [&] {
+        if (jobs.size() >= plan.items.size())
+            return;
+        auto more = startDecoding(std::vector<PlannedItem>(plan.items.begin() + std::ptrdiff_t(jobs.size()), plan.items.end()),
+                                  m_cache.get());
+        std::move(more.begin(), more.end(), std::back_inserter(jobs));
+    };
     Decoded decoded;
     std::size_t next = plan.items.size();
     if (plan.timeline) {
@@ -303,7 +321,11 @@ QCoro::Task<PlayResult> Player::run(ChannelPlan plan) {
         // first that sounds are awaited, with whatever else is ready by then;
         // the rest join the queue in order as they get ready.
         next = 0;
-        while (next < plan.items.size() && (decoded.items.empty() || (jobs[next].isFinished() || !plan.items[next].path))) {
+        for (;;) {
+            if (next >= jobs.size() || !decoded.items.empty())
+                startTheRest();
+            if (next >= plan.items.size() || !(decoded.items.empty() || jobs[next].isFinished() || !plan.items[next].path))
+                break;
             std::vector<PlannedItem> oneItem(1, plan.items[next]);
             std::vector<QFuture<DecodeResult>> oneJob(1, jobs[next]);
             Decoded one = co_await finishDecoding(oneItem, std::move(oneJob));
