@@ -9,6 +9,7 @@
 // Usage: bench_mix [K ...] (default 8 32 128 512)
 
 #include "audio/audio_context.h"
+#include "audio/limiter.h"
 #include "audio/mix_kernels.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -100,21 +102,48 @@ int main(int argc, char** argv) {
     for (const MixIsa isa : isas)
     for (int k : counts) {
         useMixIsa(isa);
-        // The voices add up far past full scale: the limiter works all the time.
-        const Result on = run(k, buffers, true, false);
-        const Result off = run(k, buffers, false, false);
-        const Result worst = run(k, buffers, true, true);
-        // The same mix brought under the ceiling by the master: the limiter only watches.
+        // The voices add up far past full scale: the limiter works all the
+        // time. With it and without, in turn, three times; the quickest of
+        // each counts, so a moment of load on a shared machine moves neither.
         const float quiet = 0.8f / (0.1f * 0.8f * float(k));
-        const Result idleOn = run(k, buffers, true, false, quiet);
-        const Result idleOff = run(k, buffers, false, false, quiet);
+        Result on, off, idleOn, idleOff;
+        const auto quickest = [](Result& best, const Result& r) {
+            if (r.realtimeFactor > best.realtimeFactor)
+                best = r;
+        };
+        for (int round = 0; round < 3; ++round) {
+            quickest(on, run(k, buffers, true, false));
+            quickest(off, run(k, buffers, false, false));
+            // The same mix brought under the ceiling by the master: the limiter only watches.
+            quickest(idleOn, run(k, buffers, true, false, quiet));
+            quickest(idleOff, run(k, buffers, false, false, quiet));
+        }
+        const Result worst = run(k, buffers, true, true);
+        // The watching limiter alone, on quiet blocks, against the time a
+        // block of this mix takes without it: the same price without the
+        // noise of two whole runs.
+        const double idleShare = [&] {
+            SafetyLimiter limiter(kBlock);
+            std::vector<float> l(kBlock), r(kBlock);
+            for (int i = 0; i < kBlock; ++i) {
+                l[std::size_t(i)] = 0.5f * std::sin(0.01f * float(i));
+                r[std::size_t(i)] = -l[std::size_t(i)];
+            }
+            constexpr int kBlocks = 200000;
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int b = 0; b < kBlocks; ++b)
+                limiter.process(l.data(), r.data(), kBlock);
+            const double perBlock = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / kBlocks;
+            const double mixPerBlock = double(kBlock) / kSampleRate / idleOff.realtimeFactor;
+            return perBlock / mixPerBlock * 100.0;
+        }();
         const auto cost = [](const Result& with, const Result& without) {
             return (without.realtimeFactor / with.realtimeFactor - 1.0) * 100.0;
         };
         std::printf("{\"bench\":\"mix\",\"isa\":\"%s\",\"voices\":%d,\"seconds\":60,\"realtime_factor\":%.1f,"
                     "\"voice_seconds_per_s\":%.0f,\"render_max_us\":%.1f,\"limiter_cost_pct\":%.2f,"
-                    "\"limiter_idle_cost_pct\":%.2f}\n",
-                    mixIsaName(isa), k, on.realtimeFactor, on.realtimeFactor * k, worst.maxBlockUs, cost(on, off), cost(idleOn, idleOff));
+                    "\"limiter_idle_cost_pct\":%.2f,\"limiter_idle_alone_pct\":%.2f}\n",
+                    mixIsaName(isa), k, on.realtimeFactor, on.realtimeFactor * k, worst.maxBlockUs, cost(on, off), cost(idleOn, idleOff), idleShare);
         std::fflush(stdout);
     }
     return 0;

@@ -1,5 +1,7 @@
 #include "audio/limiter.h"
 
+#include "audio/mix_kernels.h"
+
 #include "audio/audio_buffer.h"
 
 #include <algorithm>
@@ -54,9 +56,7 @@ void SafetyLimiter::process(float* left, float* right, int frames) {
     frames = std::min(frames, m_maxBlock);
     std::memcpy(m_left.data() + H, left, std::size_t(frames) * sizeof(float));
     std::memcpy(m_right.data() + H, right, std::size_t(frames) * sizeof(float));
-    float peak = 0;
-    for (int i = 0; i < frames; ++i)
-        peak = std::max(peak, std::max(std::fabs(left[i]), std::fabs(right[i])));
+    const float peak = mixKernels().peak(left, right, frames);
     if (!(m_quietHistory && m_gain == 1.0 && peak <= kCeiling))
         limit(frames);
     // else nothing to do but delay: every gain asked, held and applied is 1.

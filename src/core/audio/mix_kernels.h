@@ -1,7 +1,8 @@
 #pragma once
 
 // The mixer's inner loops: one voice added into a strip's two rows, at a
-// fixed gain, along a straight ramp, or by a row of gains. Each is built
+// fixed gain, along a straight ramp, or by a row of gains, and the peak of a
+// block. Each is built
 // twice, for SSE2 (every x86-64 processor) and for AVX2 with FMA; the set
 // the processor can run is chosen once, as the program starts.
 //
@@ -19,6 +20,8 @@ struct MixKernels {
     void (*addRamped)(float* outL, float* outR, const float* inL, const float* inR, float v0, float step, int first, int n);
     // out += in × gains[i]
     void (*addGained)(float* outL, float* outR, const float* inL, const float* inR, const float* gains, int n);
+    // The largest |sample| in both rows (the limiter's look at each block).
+    float (*peak)(const float* left, const float* right, int n);
 };
 
 // The set in use.

@@ -3,8 +3,10 @@
 
 namespace vorn::mix_avx2 {
 #define VORN_MADD(a, b, c) __builtin_fmaf((a), (b), (c))
+#define VORN_LANES 8
 #include "audio/mix_kernels_impl.h"
+#undef VORN_LANES
 #undef VORN_MADD
 
-extern const MixKernels kKernels{&addScaled, &addRamped, &addGained};
+extern const MixKernels kKernels{&addScaled, &addRamped, &addGained, &peakOf};
 } // namespace vorn::mix_avx2

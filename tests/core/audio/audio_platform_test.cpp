@@ -233,6 +233,41 @@ TEST(MixKernels, EveryPathRendersTheSameMix) {
     useMixIsa(chosen);
 }
 
+TEST(MixKernels, ThePeakIsTheLargestMagnitudeOnEveryPath) {
+    // The loudest sample in either row, wherever it lies: in the part done
+    // eight at a time, in the rest, negative; what is not a number is not a peak.
+    const struct {
+        int n;
+        int at;
+        bool right;
+        float value;
+    } cases[] = {{0, -1, false, 0}, {5, 3, true, -0.9f}, {8, 7, false, 0.7f}, {13, 12, true, -1.5f}, {256, 100, false, -2.0f},
+                 {256, 255, true, 0.6f}};
+    std::vector<MixIsa> isas{MixIsa::Sse2};
+    if (mixIsaSupported(MixIsa::Avx2))
+        isas.push_back(MixIsa::Avx2);
+    const MixIsa chosen = mixIsa();
+    for (const MixIsa isa : isas) {
+        ASSERT_TRUE(useMixIsa(isa));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << mixIsaName(isa) << " n=" << c.n << " at=" << c.at);
+            std::vector<float> l(std::size_t(c.n) + 1), r(std::size_t(c.n) + 1);
+            for (int i = 0; i < c.n; ++i) {
+                l[std::size_t(i)] = 0.25f * std::sin(float(i));
+                r[std::size_t(i)] = -0.25f * std::cos(float(i));
+            }
+            if (c.n > 2)
+                l[1] = std::numeric_limits<float>::quiet_NaN();
+            l[std::size_t(c.n)] = r[std::size_t(c.n)] = 9.0f; // past the end: not read
+            if (c.at >= 0)
+                (c.right ? r : l)[std::size_t(c.at)] = c.value;
+            const float expected = c.at >= 0 ? std::abs(c.value) : 0.0f;
+            EXPECT_EQ(mixKernels().peak(l.data(), r.data(), c.n), expected); // the rest stays under 0.25
+        }
+    }
+    useMixIsa(chosen);
+}
+
 TEST(GainAutomation, AFullListFoldsItsOldestEventWithItsFrame) {
     GainAutomation g(1.0f);
     g.setAt(0.0f, 0);
