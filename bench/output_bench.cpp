@@ -1,5 +1,6 @@
 // The output against a JACK server with the dummy backend at 44.1 kHz and
-// 256-frame periods (the bench starts its own, under a name of its own):
+// 256-frame periods (the bench starts its own, under a name of its own), and
+// the pad press again at 128 and 64 frames a period:
 //   resample_cost_pct  the 48 -> 44.1 kHz resampler's time for one period,
 //                      as a share of that period;
 //   switch_gap_ms      from a switch of the output to the new device's
@@ -8,7 +9,11 @@
 //                      sound going to it (median of 3);
 //   pad_to_device_ms   from a pad press (a warmed pad: its channel made and
 //                      started) to its first sample at the server's playback
-//                      ports, their latency included (median of 20).
+//                      ports, their latency included (median of 20); of it,
+//   server_ms          the playback ports' own latency (the server's share),
+//   ours_ms            the rest: the wait for the next period, what the
+//                      desk renders ahead, and the limiter's look-ahead;
+//   ours_limit_ms      what ours should stay under: one period and 1 ms.
 // The desk's service runs every 20 ms here, as in the program.
 
 #include "audio/audio_context.h"
@@ -37,12 +42,13 @@ using namespace vorn;
 namespace {
 
 constexpr int kRate = 44100;
-constexpr int kPeriod = 256;
+constexpr int kPeriod = 256; // the periods of the whole run; pads are also pressed at 128 and 64
 constexpr qint64 kServiceMs = 20;
 
 struct Server {
     QProcess process;
     QString name = QStringLiteral("vorn-bench-%1").arg(QCoreApplication::applicationPid());
+    int period = kPeriod;
     bool start() {
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("JACK_NO_AUDIO_RESERVATION"), QStringLiteral("1"));
@@ -50,7 +56,7 @@ struct Server {
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStandardPaths::findExecutable(QStringLiteral("jackd")),
                       {QStringLiteral("--no-realtime"), QStringLiteral("-n"), name, QStringLiteral("-d"), QStringLiteral("dummy"),
-                       QStringLiteral("-r"), QString::number(kRate), QStringLiteral("-p"), QString::number(kPeriod)});
+                       QStringLiteral("-r"), QString::number(kRate), QStringLiteral("-p"), QString::number(period)});
         return process.waitForStarted(5000);
     }
     void stop() {
@@ -169,10 +175,15 @@ struct Listener {
     }
 };
 
+struct PadTimes {
+    std::vector<double> ms; // each press to the playback ports
+    double serverMs = 0;    // the ports' own latency
+};
+
 // A pad press: the decoded sound is there (pads are warmed ahead); the press
 // makes its channel and starts it now. Gives each press's time to the
 // playback ports, in ms.
-std::vector<double> padToDevice(AudioContext& ctx, Engine& engine, int deviceRate) {
+PadTimes padToDevice(AudioContext& ctx, Engine& engine, int deviceRate) {
     Listener listener;
     if (!listener.open()) {
         std::fprintf(stderr, "bench_output: the listener could not join the server\n");
@@ -200,7 +211,30 @@ std::vector<double> padToDevice(AudioContext& ctx, Engine& engine, int deviceRat
         engine.removeChannel(key);
         until(&ctx, [] { return false; }, 120); // the click is over
     }
-    return pad; // the listener leaves before the server is stopped
+    return {pad, 1000.0 * listener.playbackLatency / deviceRate}; // the listener leaves before the server is stopped
+}
+
+void printPad(int period, int deviceRate, const PadTimes& pad) {
+    const double total = median(pad.ms);
+    std::printf("{\"bench\":\"output\",\"period_frames\":%d,\"pad_to_device_ms\":%.1f,\"server_ms\":%.1f,\"ours_ms\":%.1f,"
+                "\"ours_limit_ms\":%.1f}\n",
+                period, total, pad.serverMs, total - pad.serverMs, 1000.0 * period / deviceRate + 1.0);
+    std::fflush(stdout);
+}
+
+// A server of its own at a shorter period, only for the pad presses.
+bool padsAtPeriod(int period) {
+    Server server;
+    server.period = period;
+    if (!server.start() || !until(nullptr, &serverAnswers))
+        return false;
+    QtTimerService timers;
+    AudioContext ctx(AudioContext::DriverKind::Device, 256);
+    Engine engine(ctx, timers);
+    if (!until(&ctx, [&] { return ctx.output().driver == QLatin1String("jack"); }))
+        return false;
+    printPad(period, ctx.output().rateHz, padToDevice(ctx, engine, ctx.output().rateHz));
+    return true;
 }
 
 } // namespace
@@ -213,8 +247,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_output: jackd is not installed\n");
         return 1;
     }
+    qputenv("JACK_DEFAULT_SERVER", QStringLiteral("vorn-bench-%1").arg(QCoreApplication::applicationPid()).toUtf8());
+    for (const int period : {64, 128})
+        if (!padsAtPeriod(period))
+            std::fprintf(stderr, "bench_output: no pad figures at %d frames a period\n", period);
     Server server;
-    qputenv("JACK_DEFAULT_SERVER", server.name.toUtf8());
     if (!server.start() || !until(nullptr, &serverAnswers)) {
         std::fprintf(stderr, "bench_output: the JACK server did not start\n");
         return 1;
@@ -230,7 +267,8 @@ int main(int argc, char** argv) {
     }
     const int deviceRate = ctx.output().rateHz;
 
-    const std::vector<double> pad = padToDevice(ctx, engine, deviceRate);
+    const PadTimes pad = padToDevice(ctx, engine, deviceRate);
+    printPad(kPeriod, deviceRate, pad);
 
     // Switching: from the old device's last sound to the new one's first.
     std::vector<double> gaps;
@@ -265,6 +303,6 @@ int main(int argc, char** argv) {
 
     std::printf("{\"bench\":\"output\",\"device_rate_hz\":%d,\"resample_cost_pct\":%.2f,\"switch_gap_ms\":%.1f,"
                 "\"recover_ms\":%.0f,\"pad_to_device_ms\":%.1f}\n",
-                deviceRate, resamplePct, median(gaps), median(recover), median(pad));
+                deviceRate, resamplePct, median(gaps), median(recover), median(pad.ms));
     return 0;
 }

@@ -67,7 +67,9 @@ void StreamResampler::fill(const Source& source, std::int64_t upTo) {
             std::copy_n(m_right.begin() + drop, keep, m_right.begin());
             m_base += drop;
         }
-        const int n = int(std::min<std::int64_t>(m_maxBlock, std::int64_t(cap) - (m_filled - m_base)));
+        // No more than asked for: what is rendered ahead here is heard that
+        // much later (a press would wait for it).
+        const int n = int(std::min<std::int64_t>({std::int64_t(m_maxBlock), std::int64_t(cap) - (m_filled - m_base), upTo - m_filled}));
         source(m_scratch.data(), n);
         const std::size_t at = std::size_t(m_filled - m_base);
         for (int i = 0; i < n; ++i) {

@@ -461,6 +461,11 @@ TEST(StreamResampler, ADeviceAtItsOwnRateHearsTheSamePitchAtTheSameTime) {
             std::vector<float> block(std::size_t(n) * 2);
             resampler.pull(source, block.data(), n);
             out.insert(out.end(), block.begin(), block.end());
+            // Input is taken as needed: no further ahead of what is heard
+            // than half the kernel, so a sound started now is in the next
+            // callback.
+            const double heard = double(out.size() / 2) * kSampleRate / rate;
+            EXPECT_LE(double(rendered), heard + StreamResampler::kTaps / 2 + 2) << rate << " after " << n;
         }
         const int frames = int(out.size() / 2);
         double worst = 0;
@@ -469,8 +474,6 @@ TEST(StreamResampler, ADeviceAtItsOwnRateHearsTheSamePitchAtTheSameTime) {
             worst = std::max({worst, std::abs(out[std::size_t(2 * j)] - want), std::abs(out[std::size_t(2 * j + 1)] + want)});
         }
         EXPECT_LT(worst, 2e-3) << rate;
-        // Input is taken as needed: never far ahead of what was heard.
-        EXPECT_NEAR(double(rendered), double(frames) * kSampleRate / rate, 2.0 * kMaxBlockFrames) << rate;
     }
 }
 
