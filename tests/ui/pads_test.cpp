@@ -306,9 +306,12 @@ TEST(Pads, AHeldKeyFiresOnceAndTheArrowsMoveLikeAKeypad) {
     k->modeButton()->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(k->buttonsShown());
     EXPECT_FALSE(s.board->keys()[1]->buttonsShown());
-    // Removing the focused pad hands the focus to the pad in its place.
+    // Removing the focused pad (asked, then confirmed) hands the focus to
+    // the pad in its place.
     k->removeButton()->setFocus(Qt::TabFocusReason);
     k->removeButton()->click();
+    EXPECT_EQ(QApplication::focusWidget(), k->removeVerb());
+    k->removeVerb()->click();
     EXPECT_EQ(QApplication::focusWidget(), s.board->keys()[0]);
     EXPECT_EQ(s.board->keys()[0]->padId(), QStringLiteral("1"));
 }
@@ -370,6 +373,8 @@ TEST(Pads, InTheDeskDropsMakePadsAndARemovedPadComesBackWithUndo) {
 
     const QString removed = desk.lib()->board->front()->id;
     board->keys()[0]->removeButton()->click();
+    EXPECT_EQ(desk.lib()->board->size(), 2u); // asked first
+    board->keys()[0]->removeVerb()->click();
     EXPECT_EQ(desk.lib()->board->size(), 1u);
     EXPECT_EQ(board->keys().size(), 1u);
     EXPECT_TRUE(desk.window->undo());
@@ -377,4 +382,81 @@ TEST(Pads, InTheDeskDropsMakePadsAndARemovedPadComesBackWithUndo) {
     EXPECT_EQ(desk.lib()->board->front()->id, removed);
     EXPECT_EQ(board->keys()[0]->padId(), removed);
     EXPECT_TRUE(desk.window->transport());
+}
+
+TEST(Pads, ARemovalAsksFirstAndThePadInItsPlaceOffersNoButtonsToAStillPointer) {
+    Section s(3);
+    s.show();
+    PadKey* first = s.board->keys()[0];
+    // Cancel and Escape answer no; the focus goes back to the remove button.
+    first->removeButton()->setFocus(Qt::TabFocusReason);
+    first->removeButton()->click();
+    ASSERT_TRUE(first->isAskingToRemove());
+    EXPECT_EQ(first->removeQuestion()->accessibleName(), QStringLiteral("Remove pad Pad 0?"));
+    EXPECT_EQ(first->removeQuestion()->geometry().width(), first->width() - 2); // over the face
+    first->removeCancel()->click();
+    EXPECT_FALSE(first->isAskingToRemove());
+    EXPECT_EQ(QApplication::focusWidget(), first->removeButton());
+    first->removeButton()->click();
+    keyPress(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(first->isAskingToRemove());
+    EXPECT_EQ(QApplication::focusWidget(), first->removeButton());
+    // The focus leaving closes it too.
+    first->removeButton()->click();
+    s.board->keys()[2]->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(first->isAskingToRemove());
+    EXPECT_TRUE(s.log.filter(QStringLiteral("remove")).isEmpty());
+
+    // Confirmed: the pad goes, and the one that slides under the pointer
+    // shows its buttons only once the pointer moves.
+    first->removeButton()->click();
+    first->removeVerb()->click();
+    EXPECT_EQ(s.log.filter(QStringLiteral("remove")), QStringList{QStringLiteral("remove 0")});
+    PadKey* next = s.board->keys()[0];
+    next->clearFocus();
+    s.board->keys()[1]->clearFocus();
+    const QPointF at(20, 20);
+    QEnterEvent enter(at, next->mapToGlobal(at), next->mapToGlobal(at));
+    QApplication::sendEvent(next, &enter);
+    EXPECT_FALSE(next->buttonsShown());
+    QHoverEvent still(QEvent::HoverMove, at, next->mapToGlobal(at), at);
+    QApplication::sendEvent(next, &still);
+    EXPECT_FALSE(next->buttonsShown());
+    QHoverEvent moved(QEvent::HoverMove, at + QPointF(3, 0), next->mapToGlobal(at + QPointF(3, 0)), at);
+    QApplication::sendEvent(next, &moved);
+    EXPECT_TRUE(next->buttonsShown());
+}
+
+TEST(Pads, ASoundingPadIsLitAndSaysSoAndAPadWearsItsColour) {
+    Section s(2);
+    Pad coloured = *s.pads[1];
+    coloured.icon = Icon::ofColor(QStringLiteral("#2a9d8f"));
+    s.pads[1] = std::make_shared<const Pad>(coloured);
+    s.setBoard();
+    s.show();
+    for (const QString& theme : {QStringLiteral("console"), QStringLiteral("candle"), QStringLiteral("steel"), QStringLiteral("contrast")}) {
+        SCOPED_TRACE(theme.toStdString());
+        applyTheme(theme);
+        s.board->setSounding({});
+        PadKey* silent = s.board->keys()[0];
+        const QImage before = silent->grab().toImage();
+        s.board->setSounding({QStringLiteral("0")});
+        EXPECT_TRUE(silent->isSounding());
+        EXPECT_FALSE(s.board->keys()[1]->isSounding());
+        EXPECT_EQ(silent->accessibleDescription(), QStringLiteral("Sounding"));
+        const QImage lit = silent->grab().toImage();
+        // The face leans to the accent, away from the silent face.
+        const QPoint middle(24, 30); // clear of the buttons and the name
+        const auto distance = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        const QColor accent = tokenColor(Token::Accent);
+        EXPECT_LT(distance(lit.pixelColor(middle), accent), distance(before.pixelColor(middle), accent));
+        s.board->setSounding({});
+        EXPECT_EQ(silent->accessibleDescription(), QString());
+        // The colour stands at the left edge of its pad.
+        const QImage band = s.board->keys()[1]->grab().toImage();
+        EXPECT_LT(distance(band.pixelColor(3, 28), QColor(QStringLiteral("#2a9d8f"))), 30);
+    }
+    applyTheme(QStringLiteral("console"));
 }

@@ -361,6 +361,8 @@ TEST(PlaylistsView, ASoundingPlaylistIsLockedUntilItsChannelGoes) {
     EXPECT_TRUE(inspector->playButton()->isEnabled());
     const Doc before = desk.lib();
     EXPECT_FALSE(drop(row).dropAccepted);
+    copyPayload(DragPayload::track(QStringLiteral("t2")));
+    press(row->playButton(), Qt::Key_V, Qt::ControlModifier); // a paste is refused like a drop
     EXPECT_FALSE(drop(desk.list()->viewport(), desk.entryPoint(0, false)).dropAccepted);
     desk.list()->setCurrentIndex(desk.list()->model()->index(0, 0));
     press(desk.list(), Qt::Key_Delete);
@@ -373,6 +375,10 @@ TEST(PlaylistsView, ASoundingPlaylistIsLockedUntilItsChannelGoes) {
     EXPECT_TRUE(inspector->nameField()->isEnabled());
     EXPECT_TRUE(drop(row).dropAccepted);
     EXPECT_EQ(desk.entries().size(), 5);
+    // Ctrl+V on the row adds the copied track at the end, as a drop does.
+    press(row->playButton(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(desk.entries().size(), 6);
+    EXPECT_EQ(findById(desk.lib()->playlists, QStringLiteral("p1"))->trackIds.back(), QStringLiteral("t2"));
 }
 
 TEST(PlaylistsView, RowsAreOneTabStopAndEscapeGivesTheFocusBack) {

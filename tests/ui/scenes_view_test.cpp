@@ -591,7 +591,7 @@ TEST(Timeline, BadInputNeitherCrashesNorHangs) {
         }));
         QApplication::processEvents();
         EXPECT_LE(s.timeline()->scale().marks().size(), size_t(s.timeline()->timeWidth() / 56 + 1));
-        EXPECT_EQ(s.timeline()->laneHeaders().front()->percent()->text(), QStringLiteral("100 %"));
+        EXPECT_EQ(s.timeline()->laneHeaders().front()->percent()->text(), QStringLiteral("100%"));
         const ClipBlock* far = s.timeline()->clip(QStringLiteral("far"));
         ASSERT_NE(far, nullptr);
         EXPECT_TRUE(far->isMissing());

@@ -95,6 +95,7 @@ void PadBoard::setBoard(const std::shared_ptr<const std::vector<Ptr<Pad>>>& boar
     const QString currentId = m_current < int(m_order.size()) ? m_order[std::size_t(m_current)] : QString();
     QWidget* focus = QApplication::focusWidget();
     bool focusLeaves = false;
+    bool removed = false;
 
     std::vector<QString> order;
     QHash<QString, Ptr<Pad>> byId;
@@ -110,6 +111,7 @@ void PadBoard::setBoard(const std::shared_ptr<const std::vector<Ptr<Pad>>>& boar
             continue;
         }
         PadKey* gone = it.value();
+        removed = true;
         focusLeaves = focusLeaves || (focus && (focus == gone || gone->isAncestorOf(focus)));
         it = m_keys.erase(it);
         gone->hide();
@@ -130,9 +132,14 @@ void PadBoard::setBoard(const std::shared_ptr<const std::vector<Ptr<Pad>>>& boar
                 if (at != m_order.end())
                     setCurrent(int(at - m_order.begin()));
             });
+            k->setSounding(m_sounding.contains(id));
             k->show();
             m_keys.insert(id, k);
         }
+        // The pads slide into the gap: none offers its buttons to a pointer
+        // that has not moved (a second click would remove the next pad).
+        if (removed)
+            m_keys.value(id)->holdButtonsUntilPointerMoves();
     }
     // The current pad stays the same pad; a removed one gives way to the one in its place.
     int current = std::min<int>(m_current, std::max<int>(0, int(order.size()) - 1));
@@ -162,6 +169,12 @@ void PadBoard::setBoard(const std::shared_ptr<const std::vector<Ptr<Pad>>>& boar
         if (PadKey* k = currentKey())
             k->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void PadBoard::setSounding(const QSet<QString>& padIds) {
+    m_sounding = padIds;
+    for (auto it = m_keys.begin(); it != m_keys.end(); ++it)
+        it.value()->setSounding(padIds.contains(it.key()));
 }
 
 std::vector<PadKey*> PadBoard::keys() const {

@@ -14,6 +14,7 @@
 #include "pads/pad_key.h"
 
 #include <QHash>
+#include <QSet>
 #include <QPointer>
 #include <QWidget>
 
@@ -36,6 +37,8 @@ public:
     void setDragRunner(PadDragRunner drag) { m_drag = std::move(drag); }
 
     void setBoard(const std::shared_ptr<const std::vector<Ptr<Pad>>>& board);
+    // The pads any of whose voices sound: drawn lit.
+    void setSounding(const QSet<QString>& padIds);
 
     std::vector<PadKey*> keys() const;
     PadKey* key(const QString& padId) const { return m_keys.value(padId); }
@@ -76,6 +79,7 @@ private:
     QWidget* m_dashed = nullptr;
     std::shared_ptr<const std::vector<Ptr<Pad>>> m_board;
     QHash<QString, PadKey*> m_keys;
+    QSet<QString> m_sounding;
     std::vector<QString> m_order;
     int m_current = 0;
     int m_columns = 1;

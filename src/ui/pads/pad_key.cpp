@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMimeData>
@@ -106,8 +108,46 @@ PadKey::PadKey(const Ptr<Pad>& pad, control::DeskCommands& commands, const PadDr
     connect(m_mode, &QAbstractButton::clicked, this,
             [this] { Q_EMIT modeRequested(m_pad->id, nextPadMode(m_pad->mode)); });
     connect(m_picture, &QAbstractButton::clicked, this, [this] { Q_EMIT pictureRequested(m_pad->id); });
-    connect(m_remove, &QAbstractButton::clicked, this, [this] { Q_EMIT removeRequested(m_pad->id); });
-    connect(&ThemeSignals::instance(), &ThemeSignals::themeChanged, this, qOverload<>(&QWidget::update));
+    connect(m_remove, &QAbstractButton::clicked, this, &PadKey::askToRemove);
+    // The question a removal asks first, over the face.
+    m_ask = new QWidget(this);
+    m_ask->setObjectName(QStringLiteral("padAsk"));
+    m_ask->setAttribute(Qt::WA_StyledBackground);
+    auto* askRow = new QHBoxLayout(m_ask);
+    askRow->setContentsMargins(5, 6, 5, 6);
+    askRow->setSpacing(4);
+    auto* verb = new QPushButton(QStringLiteral("Remove"), m_ask);
+    verb->setObjectName(QStringLiteral("padAskVerb"));
+    verb->setCursor(Qt::PointingHandCursor);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), m_ask);
+    cancel->setObjectName(QStringLiteral("padAskCancel"));
+    cancel->setCursor(Qt::PointingHandCursor);
+    askRow->addWidget(verb, 1);
+    askRow->addWidget(cancel, 1);
+    m_askVerb = verb;
+    m_askCancel = cancel;
+    for (QWidget* w : {static_cast<QWidget*>(verb), static_cast<QWidget*>(cancel)})
+        w->installEventFilter(this);
+    m_ask->hide();
+    connect(verb, &QPushButton::clicked, this, [this] {
+        closeRemoveQuestion();
+        Q_EMIT removeRequested(m_pad->id);
+    });
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        const bool hadFocus = m_ask->isAncestorOf(QApplication::focusWidget());
+        closeRemoveQuestion();
+        if (hadFocus)
+            m_remove->setFocus(Qt::OtherFocusReason);
+    });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (isAskingToRemove() && now && !m_ask->isAncestorOf(now))
+            closeRemoveQuestion();
+    });
+    restyleQuestion();
+    connect(&ThemeSignals::instance(), &ThemeSignals::themeChanged, this, [this] {
+        restyleQuestion();
+        update();
+    });
     setTabOrder(this, m_mode);
     setTabOrder(m_mode, m_picture);
     setTabOrder(m_picture, m_remove);
@@ -134,6 +174,7 @@ void PadKey::refresh() {
     m_mode->setToolTip(padModeTooltip(pad.mode));
     m_picture->setAccessibleName(QStringLiteral("Picture for pad ") + pad.name);
     m_remove->setAccessibleName(QStringLiteral("Remove pad ") + pad.name);
+    m_ask->setAccessibleName(QStringLiteral("Remove pad ") + pad.name + QLatin1Char('?'));
     const QString url = pad.icon.image.value_or(QString());
     if (url != m_imageUrl) {
         m_imageUrl = url;
@@ -153,11 +194,55 @@ void PadKey::setCurrent(bool current) {
 
 bool PadKey::buttonsShown() const { return !m_mode->isHidden(); }
 
+bool PadKey::isAskingToRemove() const { return !m_ask->isHidden(); }
+
+void PadKey::askToRemove() {
+    if (isAskingToRemove())
+        return;
+    m_ask->setGeometry(rect().adjusted(1, 1, -1, -3));
+    m_ask->show();
+    m_ask->raise();
+    m_askVerb->setFocus(Qt::OtherFocusReason);
+}
+
+void PadKey::closeRemoveQuestion() {
+    if (!isAskingToRemove())
+        return;
+    m_ask->hide();
+    refreshButtons();
+}
+
+void PadKey::restyleQuestion() {
+    const auto c = [](Token t) { return tokenColor(t).name(); };
+    m_ask->setStyleSheet(QStringLiteral("#padAsk { background: %1; border-radius: 8px; }"
+                                        "#padAskVerb { background: %2; color: %3; border: none; border-radius: 6px;"
+                                        " padding: 5px 2px; font-size: 12px; font-weight: 600; }"
+                                        "#padAskVerb:hover { background: %4; }"
+                                        "#padAskCancel { background: transparent; color: %5; border: 1px solid %6;"
+                                        " border-radius: 6px; padding: 4px 2px; font-size: 12px; }"
+                                        "#padAskCancel:hover { background: %7; }")
+                             .arg(c(Token::Surface), c(Token::Danger), c(Token::Night), c(Token::DangerSoft), c(Token::Ink),
+                                  c(Token::LineBright), c(Token::Raised)));
+}
+
+void PadKey::setSounding(bool sounding) {
+    if (sounding == m_sounding)
+        return;
+    m_sounding = sounding;
+    setAccessibleDescription(sounding ? QStringLiteral("Sounding") : QString());
+    update();
+}
+
+void PadKey::holdButtonsUntilPointerMoves() {
+    m_holdButtons = true;
+    refreshButtons();
+}
+
 bool PadKey::showsModeLabel() const { return m_pad->mode != PadMode::Overlap; }
 
 void PadKey::refreshButtons() {
     const bool within = hasFocus() || m_mode->hasFocus() || m_picture->hasFocus() || m_remove->hasFocus();
-    const bool show = m_hover || within;
+    const bool show = (m_hover && !m_holdButtons) || within;
     for (MarkButton* b : {m_mode, m_picture, m_remove})
         b->setVisible(show);
 }
@@ -170,6 +255,20 @@ void PadKey::resizeEvent(QResizeEvent* event) {
         x -= kButton + 2;
     }
     m_scaled = QPixmap();
+    if (isAskingToRemove())
+        m_ask->setGeometry(rect().adjusted(1, 1, -1, -3));
+}
+
+bool PadKey::event(QEvent* event) {
+    // A pointer that moves over the pad shows its buttons again.
+    if (event->type() == QEvent::HoverMove && m_holdButtons) {
+        const auto* hover = static_cast<QHoverEvent*>(event);
+        if (hover->position() != hover->oldPosF()) {
+            m_holdButtons = false;
+            refreshButtons();
+        }
+    }
+    return QAbstractButton::event(event);
 }
 
 void PadKey::paintEvent(QPaintEvent*) {
@@ -188,7 +287,21 @@ void PadKey::paintEvent(QPaintEvent*) {
         dark.setAlphaF(0.7);
         p.fillPath(edge, dark);
     }
-    p.fillPath(shape, tokenColor(m_hover ? Token::LineBright : Token::High));
+    QColor faceColour = tokenColor(m_hover ? Token::LineBright : Token::High);
+    if (m_sounding) { // lit: the face leans to the accent
+        const QColor accent = tokenColor(Token::Accent);
+        faceColour = QColor::fromRgbF(faceColour.redF() * 0.7f + accent.redF() * 0.3f,
+                                      faceColour.greenF() * 0.7f + accent.greenF() * 0.3f,
+                                      faceColour.blueF() * 0.7f + accent.blueF() * 0.3f);
+    }
+    p.fillPath(shape, faceColour);
+    // The pad's own colour, as a band at its left edge.
+    if (const QColor own(m_pad->icon.color.value_or(QString())); own.isValid() && m_image.isNull()) {
+        p.save();
+        p.setClipPath(shape);
+        p.fillRect(QRectF(face.left(), face.top(), 6, face.height()), own);
+        p.restore();
+    }
     if (!m_image.isNull()) {
         const QSize target = face.size().toSize() * devicePixelRatioF();
         if (m_scaled.isNull() || m_scaled.size() != target) {
@@ -215,6 +328,13 @@ void PadKey::paintEvent(QPaintEvent*) {
         inner.setColorAt(1, QColor(0, 0, 0, 0));
         p.fillRect(face, inner);
         p.restore();
+    }
+    if (m_sounding) { // and ringed inside its edge, over a picture too
+        QPainterPath inner;
+        inner.addRoundedRect(face.adjusted(3, 3, -3, -3), kRadius - 2, kRadius - 2);
+        p.setPen(QPen(tokenColor(Token::Accent), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(inner);
     }
     if (m_dropRing || hasFocus()) {
         p.setPen(QPen(tokenColor(Token::Accent), 2));
@@ -354,6 +474,13 @@ void PadKey::focusOutEvent(QFocusEvent* event) {
 }
 
 bool PadKey::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
+        && m_ask->isAncestorOf(static_cast<QWidget*>(watched))) {
+        // Escape answers the question and goes no further.
+        closeRemoveQuestion();
+        m_remove->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
         refreshButtons();
         if (event->type() == QEvent::FocusIn)

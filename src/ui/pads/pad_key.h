@@ -9,7 +9,13 @@
 // stands at the bottom in two lines at most; restart and hold pads show
 // their mode's label in the top left corner. Three buttons in the top right
 // corner (mode, picture, remove) show while the pointer is over the pad or
-// the focus is in it. Dropped files set the pad's picture.
+// the focus is in it; a pad that slid under a resting pointer shows them
+// only once the pointer moves. The remove button asks first: "Remove" and
+// "Cancel" cover the face until one is pressed, Escape is pressed or the
+// focus leaves. A pad with a colour wears it as a band at its left edge; a
+// sounding pad (any of its voices) is lit: its face leans to `accent` with
+// an `accent` ring inside the edge, and it is described as "Sounding".
+// Dropped files set the pad's picture.
 //
 // Threading: GUI thread.
 
@@ -61,7 +67,19 @@ public:
     MarkButton* modeButton() const { return m_mode; }
     MarkButton* pictureButton() const { return m_picture; }
     MarkButton* removeButton() const { return m_remove; }
+    // The question the remove button asks, over the face.
+    QWidget* removeQuestion() const { return m_ask; }
+    QAbstractButton* removeVerb() const { return m_askVerb; }
+    QAbstractButton* removeCancel() const { return m_askCancel; }
+    bool isAskingToRemove() const;
+    void closeRemoveQuestion();
     bool buttonsShown() const;
+    // Whether any voice of the pad sounds.
+    void setSounding(bool sounding);
+    bool isSounding() const { return m_sounding; }
+    // Keeps the buttons hidden under a pointer that has not moved since the
+    // pad slid under it.
+    void holdButtonsUntilPointerMoves();
     bool showsModeLabel() const;
     bool dropRing() const { return m_dropRing; }
     // Decodes of the picture so far (a new icon makes one).
@@ -94,9 +112,12 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void refresh();
+    void askToRemove();
+    void restyleQuestion();
     void refreshButtons();
     void fire();
 
@@ -106,6 +127,9 @@ private:
     MarkButton* m_mode = nullptr;
     MarkButton* m_picture = nullptr;
     MarkButton* m_remove = nullptr;
+    QWidget* m_ask = nullptr;
+    QAbstractButton* m_askVerb = nullptr;
+    QAbstractButton* m_askCancel = nullptr;
     QString m_imageUrl;
     QImage m_image;
     QPixmap m_scaled; // the picture cut to the face's size, made on a resize or a new picture
@@ -114,6 +138,8 @@ private:
     bool m_down = false;
     bool m_dragged = false;
     bool m_dropRing = false;
+    bool m_sounding = false;
+    bool m_holdButtons = false;
     QPoint m_pressAt;
 };
 

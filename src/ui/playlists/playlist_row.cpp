@@ -12,6 +12,7 @@
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -190,6 +191,19 @@ void PlaylistRow::dragMoveEvent(QDragMoveEvent* event) {
 void PlaylistRow::dragLeaveEvent(QDragLeaveEvent* event) {
     setTint(false);
     QWidget::dragLeaveEvent(event);
+}
+
+void PlaylistRow::keyPressEvent(QKeyEvent* event) {
+    // A copied track (or pad) pasted on the row joins the playlist's end,
+    // as a drop does, while the playlist is silent.
+    if (event->matches(QKeySequence::Paste)) {
+        const auto pasted = pastedPayload();
+        if (!m_sounding && pasted && (pasted->kind == QLatin1String("track") || pasted->kind == QLatin1String("pad")))
+            Q_EMIT trackDropped(pasted->kind == QLatin1String("pad") ? pasted->trackId : pasted->id);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void PlaylistRow::dropEvent(QDropEvent* event) {

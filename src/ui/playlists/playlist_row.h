@@ -5,7 +5,7 @@
 // the pointer is over the row, while the focus is in it, and always for the
 // selected row). The row is dragged as a "playlist"; while the playlist is
 // silent it takes dropped "track" and "pad" payloads, tinted while one is
-// over it. A sounding row has an accent ring, the selected one a plain ring.
+// over it, and a copied one pasted with Ctrl+V. A sounding row has an accent ring, the selected one a plain ring.
 //
 // A row is kept for its playlist's id and changes only what its record, its
 // track table or its sounding changed.
@@ -64,6 +64,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void refreshEdit();

@@ -80,7 +80,7 @@ LaneHeader::LaneHeader(TimelineEditor& editor, QWidget* parent) : QWidget(parent
         m_editor.edits().updateLane(m_editor.sceneId(), m_lane->id, {.name = name});
     });
     connect(m_level, &QSlider::valueChanged, this, [this](int value) {
-        m_percent->setText(QStringLiteral("%1 %").arg(value));
+        m_percent->setText(QStringLiteral("%1%").arg(value));
         if (!m_setting)
             m_editor.edits().updateLane(m_editor.sceneId(), m_lane->id, {.volume = value / 100.0});
     });
@@ -107,7 +107,7 @@ void LaneHeader::setLane(const Doc& doc, const Ptr<Lane>& lane, bool locked) {
     m_remove->setToolTip(tooltipText(m_remove->accessibleName()));
     const int percent = int(std::lround(laneShownLevel(*doc, *lane) * 100));
     m_level->setValue(percent);
-    m_percent->setText(QStringLiteral("%1 %").arg(percent));
+    m_percent->setText(QStringLiteral("%1%").arg(percent));
     m_repeat->setChecked(lane->loop.value_or(true));
     const QColor fill = tokenColor(isPlaylistLane(*lane) ? Token::Accent : Token::LoopTone);
     m_level->setStyleSheet(QStringLiteral("QSlider::groove:horizontal { height: 4px; background: %1; border-radius: 2px; }"

@@ -474,6 +474,7 @@ void MainWindow::refreshSections() {
         return;
     m_playlistsView->refresh(m_lib, m_sounding.playlists);
     m_scenesView->refresh(m_lib, m_sounding.scenes);
+    m_pads->setSounding(m_sounding.pads);
     for (const auto& s : m_sections) {
         s->header->setCollapsed(isFolded(s->key));
         s->body->setVisible(!isFolded(s->key));
