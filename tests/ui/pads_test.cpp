@@ -460,3 +460,33 @@ TEST(Pads, ASoundingPadIsLitAndSaysSoAndAPadWearsItsColour) {
     }
     applyTheme(QStringLiteral("console"));
 }
+
+TEST(Pads, TheWordsOnAPictureReadInEveryTheme) {
+    // A white picture under a hold pad's label and a long name: what lies
+    // under the words is dark enough for the theme's ink at 4.5:1.
+    Section s(1);
+    Pad p = *s.pads[0];
+    p.icon = Icon::ofImage(pngUrl(64, Qt::white));
+    p.mode = PadMode::Hold;
+    p.name = QStringLiteral("Thunder over the harbour at night");
+    s.pads[0] = std::make_shared<const Pad>(p);
+    s.setBoard();
+    s.show();
+    const auto luminance = [](QColor c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    for (const char* theme : {"console", "candle", "steel", "contrast"}) {
+        SCOPED_TRACE(theme);
+        applyTheme(QString::fromLatin1(theme));
+        PadKey* k = s.board->keys()[0];
+        const QImage face = k->grab().toImage();
+        const double ink = luminance(tokenColor(Token::Ink));
+        // Beside the label, and at the end of the name's line.
+        for (const QPoint at : {QPoint(k->width() / 2 + 4, 12), QPoint(k->width() - 6, k->height() - 14)}) {
+            const double under = luminance(face.pixelColor(at));
+            EXPECT_GE((ink + 0.05) / (under + 0.05), 4.5) << at.x() << "," << at.y();
+        }
+    }
+    applyTheme(QStringLiteral("console"));
+}

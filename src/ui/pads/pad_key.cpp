@@ -24,6 +24,9 @@ namespace vorn {
 
 namespace {
 
+// How much of the theme's night lies over a picture under the pad's words.
+constexpr qreal kPictureScrim = 0.88;
+
 const PadModeLook kModes[] = {
     {PadMode::Overlap, "Overlap", "Every press adds a copy, a few at most"},
     {PadMode::Restart, "Restart", "A press cuts the last copy and starts again"},
@@ -243,8 +246,11 @@ bool PadKey::showsModeLabel() const { return m_pad->mode != PadMode::Overlap; }
 void PadKey::refreshButtons() {
     const bool within = hasFocus() || m_mode->hasFocus() || m_picture->hasFocus() || m_remove->hasFocus();
     const bool show = (m_hover && !m_holdButtons) || within;
+    if (show == buttonsShown())
+        return;
     for (MarkButton* b : {m_mode, m_picture, m_remove})
         b->setVisible(show);
+    update(); // the name keeps to one line under them
 }
 
 void PadKey::resizeEvent(QResizeEvent* event) {
@@ -313,10 +319,19 @@ void PadKey::paintEvent(QPaintEvent*) {
         p.setClipPath(shape);
         const QSizeF shown = m_scaled.deviceIndependentSize();
         p.drawPixmap(QPointF(face.center().x() - shown.width() / 2, face.center().y() - shown.height() / 2), m_scaled);
+        // The theme's night under the name (and the mode's label), dark
+        // enough that the ink reads at 4.5:1 or better over a white picture.
+        QColor night = tokenColor(Token::Night);
+        night.setAlphaF(kPictureScrim);
+        QColor clear = night;
+        clear.setAlphaF(0.1);
         QLinearGradient shade(face.bottomLeft(), face.topLeft());
-        shade.setColorAt(0, QColor(0, 0, 0, 200));
-        shade.setColorAt(0.75, QColor(0, 0, 0, 20));
+        shade.setColorAt(0, night);
+        shade.setColorAt(0.62, night);
+        shade.setColorAt(1, clear);
         p.fillRect(face, shade);
+        if (showsModeLabel())
+            p.fillRect(QRectF(face.left(), face.top(), face.width() / 2 + 9, 22), night);
         p.restore();
     }
     // The inner shadow at the lower edge.
@@ -341,9 +356,9 @@ void PadKey::paintEvent(QPaintEvent*) {
         p.setBrush(Qt::NoBrush);
         p.drawPath(shape);
     }
-    const QColor ink = m_image.isNull() ? tokenColor(Token::Ink) : QColor(255, 255, 255);
+    const QColor ink = tokenColor(Token::Ink);
     if (showsModeLabel()) {
-        p.setPen(m_image.isNull() ? tokenColor(Token::InkMuted) : QColor(255, 255, 255, 220));
+        p.setPen(tokenColor(m_image.isNull() ? Token::InkMuted : Token::Ink));
         QFont small = deskFont(9, 600);
         small.setCapitalization(QFont::AllUppercase);
         small.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
@@ -355,7 +370,11 @@ void PadKey::paintEvent(QPaintEvent*) {
     p.setFont(nameFont);
     p.setPen(ink);
     const int textWidth = int(face.width()) - 18;
-    const QStringList lines = twoLines(m_pad->name, nameFont, std::max(10, textWidth));
+    // Two lines leave no room above them for the mode's label or the
+    // buttons: the name then keeps to one.
+    QStringList lines = twoLines(m_pad->name, nameFont, std::max(10, textWidth));
+    if (lines.size() == 2 && (showsModeLabel() || buttonsShown()))
+        lines = QStringList{QFontMetrics(nameFont).elidedText(m_pad->name.simplified(), Qt::ElideRight, std::max(10, textWidth))};
     const QFontMetricsF fm(nameFont);
     qreal y = face.bottom() - 7 - fm.height() * qreal(lines.size()) + fm.ascent();
     for (const QString& line : lines) {

@@ -5,9 +5,11 @@
 // 2 px lower while pressed. The face is one button: a click fires on
 // release (a press that becomes a drag of the pad does not), Space and
 // Enter fire on the key press, once (auto-repeat is ignored). The picture
-// fills the face under a dark gradient, decoded once per icon; the name
-// stands at the bottom in two lines at most; restart and hold pads show
-// their mode's label in the top left corner. Three buttons in the top right
+// fills the face under the theme's night, dark enough under the words that
+// they read at 4.5:1, decoded once per icon; the name stands at the bottom
+// in two lines at most (one while the mode's label or the buttons are
+// above it); restart and hold pads show their mode's label in the top left
+// corner. Three buttons in the top right
 // corner (mode, picture, remove) show while the pointer is over the pad or
 // the focus is in it; a pad that slid under a resting pointer shows them
 // only once the pointer moves. The remove button asks first: "Remove" and
