@@ -7,7 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 
 #include <algorithm>
 
@@ -43,12 +45,43 @@ std::optional<QByteArray> readAll(const QString& path, QString* error) {
 
 QString backupName(const QDateTime& when) { return QStringLiteral("library-%1.json").arg(stamp(when)); }
 
-QStringList backupsToDelete(QStringList names) {
+std::optional<QDateTime> backupTime(const QString& name) {
+    // library-2026-09-13T00-01-42-029Z.json
+    static const QRegularExpression form(
+        QStringLiteral("^library-(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2})-(\\d{2})-(\\d{2})-(\\d{3})Z\\.json$"));
+    const auto m = form.match(name);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const auto n = [&](int i) { return m.captured(i).toInt(); };
+    const QDateTime t(QDate(n(1), n(2), n(3)), QTime(n(4), n(5), n(6), n(7)), Qt::UTC);
+    return t.isValid() ? std::optional<QDateTime>(t) : std::nullopt;
+}
+
+QStringList backupsToDelete(QStringList names, const QDateTime& now) {
     names.removeIf([](const QString& n) { return !n.startsWith(QLatin1String("library-")); });
-    std::sort(names.begin(), names.end()); // by UTF-16 units, as the names are ASCII
-    if (names.size() <= kBackupsKept)
-        return {};
-    return names.mid(0, names.size() - kBackupsKept);
+    std::sort(names.begin(), names.end()); // by UTF-16 units, as the names are ASCII: oldest first
+    QSet<QString> keep;
+    for (qsizetype i = std::max<qsizetype>(0, names.size() - kBackupsKept); i < names.size(); ++i)
+        keep.insert(names[i]);
+    // Then the newest of each hour of the last day and of each day of the last week.
+    QSet<qint64> hours, days;
+    for (qsizetype i = names.size() - 1; i >= 0; --i) {
+        const auto t = backupTime(names[i]);
+        if (!t || !now.isValid() || *t > now)
+            continue;
+        const qint64 age = t->secsTo(now);
+        const qint64 secs = t->toSecsSinceEpoch();
+        if (age <= 24 * 3600 && !hours.contains(secs / 3600)) {
+            hours.insert(secs / 3600);
+            keep.insert(names[i]);
+        }
+        if (age <= 7 * 24 * 3600 && !days.contains(secs / 86400)) {
+            days.insert(secs / 86400);
+            keep.insert(names[i]);
+        }
+    }
+    names.removeIf([&](const QString& n) { return keep.contains(n); });
+    return names;
 }
 
 std::optional<QString> writeFileAtomically(const QString& path, const std::string& text) {
@@ -162,7 +195,7 @@ std::optional<Problem> LibraryFiles::save(const std::string& text, const QDateTi
         if (!previous.copy(backup))
             return failed(QStringLiteral("cannot back up %1 to %2: %3").arg(path, backup, previous.errorString()));
         const QStringList names = QDir(backups).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-        for (const QString& name : backupsToDelete(names))
+        for (const QString& name : backupsToDelete(names, now))
             QFile::remove(QDir(backups).filePath(name)); // a failed deletion is ignored
     }
     if (const auto error = writeFileAtomically(path, text))

@@ -24,8 +24,13 @@ inline constexpr int kBackupsKept = 10;
 
 // "library-2026-09-13T00-01-42-029Z.json" for that moment (UTC, milliseconds).
 QString backupName(const QDateTime& when);
-// Of these file names, the backups beyond the ten greatest, in ascending order.
-QStringList backupsToDelete(QStringList names);
+// Of these file names, the backups to delete, in ascending order: all but
+// the ten greatest, the newest of each hour of the day before `now` and the
+// newest of each day of the week before it (a burst of edits cannot push
+// out yesterday's library).
+QStringList backupsToDelete(QStringList names, const QDateTime& now);
+// When a backup was made, from its name.
+std::optional<QDateTime> backupTime(const QString& name);
 
 // The bytes with every sequence that is not UTF-8 replaced by U+FFFD, one
 // for each bad byte; how many there were and the offset of the first.

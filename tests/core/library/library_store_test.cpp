@@ -1,5 +1,6 @@
 #include "library/folder_scan.h"
 #include "library/library_edits.h"
+#include "library/library_file.h"
 #include "library/library_store.h"
 
 #include "core/library/big_folder.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QSet>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -112,8 +114,41 @@ TEST_F(StoreFixture, BackupsKeepTheTenNewest) {
 
     EXPECT_EQ(backupName(QDateTime(QDate(2026, 9, 13), QTime(0, 1, 42, 29), Qt::UTC)),
               QStringLiteral("library-2026-09-13T00-01-42-029Z.json"));
-    EXPECT_EQ(backupsToDelete({QStringLiteral("library-b"), QStringLiteral("x"), QStringLiteral("library-a")}),
+    EXPECT_EQ(backupsToDelete({QStringLiteral("library-b"), QStringLiteral("x"), QStringLiteral("library-a")},
+                              QDateTime::currentDateTimeUtc()),
               QStringList{});
+}
+
+TEST(Backups, TheNewestTenAndOnePerHourForADayAndOnePerDayForAWeekStay) {
+    // A save every five minutes for nine days.
+    const QDateTime now(QDate(2026, 9, 20), QTime(12, 2, 0), Qt::UTC);
+    QStringList names{QStringLiteral("notes.txt")};
+    for (qint64 m = 0; m <= 9 * 24 * 60; m += 5)
+        names << backupName(now.addSecs(-m * 60));
+    const QStringList gone = backupsToDelete(names, now);
+    QStringList kept = names;
+    kept.removeIf([&](const QString& n) { return gone.contains(n) || !n.startsWith(QLatin1String("library-")); });
+    std::sort(kept.begin(), kept.end());
+    EXPECT_TRUE(std::is_sorted(gone.begin(), gone.end()));
+    EXPECT_FALSE(gone.contains(QStringLiteral("notes.txt")));
+    // The ten newest saves, then one per hour back to a day, one per day back to a week.
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(kept.contains(backupName(now.addSecs(-i * 5 * 60)))) << i;
+    QSet<qint64> hours, days;
+    for (const QString& n : kept) {
+        const auto t = backupTime(n);
+        ASSERT_TRUE(t) << n.toStdString();
+        EXPECT_LE(t->secsTo(now), 7 * 24 * 3600) << n.toStdString();
+        hours.insert(t->toSecsSinceEpoch() / 3600);
+        days.insert(t->toSecsSinceEpoch() / 86400);
+    }
+    for (int h = 1; h < 24; ++h)
+        EXPECT_TRUE(hours.contains(now.addSecs(-h * 3600).toSecsSinceEpoch() / 3600)) << h;
+    for (int d = 1; d < 7; ++d)
+        EXPECT_TRUE(days.contains(now.addDays(-d).toSecsSinceEpoch() / 86400)) << d;
+    EXPECT_LE(kept.size(), 10 + 25 + 8);
+    // Nothing to delete again: the rule keeps what it kept.
+    EXPECT_TRUE(backupsToDelete(kept, now).isEmpty());
 }
 
 TEST_F(StoreFixture, AFailedSaveKeepsTheOldFileWholeAndTheChangesMarked) {
