@@ -263,6 +263,7 @@ QWidget* MainWindow::buildDesk() {
     // Ctrl+F goes to the search, from anywhere on the desk.
     auto* find = new QShortcut(QKeySequence::Find, this);
     find->setContext(Qt::WindowShortcut);
+    m_search = browser->searchField();
     connect(find, &QShortcut::activated, this, [this, browser] {
         if (m_page != Page::Desk)
             return;
@@ -598,6 +599,20 @@ void MainWindow::setPage(Page page) {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_skip) {
         if (event->type() == QEvent::FocusIn) {
+            // The window's first focus goes to the search; the link shows
+            // only to the keyboard that reaches it.
+            const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason && m_search && m_search->isVisible()
+                && m_search->isEnabled()) {
+                QMetaObject::invokeMethod(
+                    m_search,
+                    [this, search = m_search] {
+                        if (m_skip->hasFocus()) // unless the focus went on meanwhile
+                            search->setFocus(Qt::OtherFocusReason);
+                    },
+                    Qt::QueuedConnection);
+                return QWidget::eventFilter(watched, event);
+            }
             m_skip->adjustSize();
             m_skip->move(8, 6);
             m_skip->raise();

@@ -150,6 +150,7 @@ private:
     Doc m_lib;
 
     QPushButton* m_skip = nullptr;
+    QPointer<QWidget> m_search; // the library's search field, the window's first focus
     HeaderBar* m_header = nullptr;
     QStackedWidget* m_main = nullptr;
     QWidget* m_loading = nullptr;
