@@ -3,6 +3,7 @@
 
 #include "support/drag_events.h"
 
+#include "desk/library_dialogs.h"
 #include "widgets/confirm_button.h"
 #include "widgets/drag.h"
 #include "widgets/plain_text.h"
@@ -13,6 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -273,4 +278,18 @@ TEST(PlainText, MarkupReadsLiterallyAndLongNamesNeverWiden) {
         EXPECT_LT(l->text().size(), 200);
         EXPECT_FALSE(l->toolTip().isEmpty());
     }
+}
+
+TEST(FileDialogs, OpenInTheLastFolderUsedElseTheMusicFolder) {
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    const QString first = !music.isEmpty() && QFileInfo(music).isDir() ? music : QDir::homePath();
+    QTemporaryDir dir;
+    const QString sub = dir.filePath(QStringLiteral("maps"));
+    ASSERT_TRUE(QDir().mkpath(sub));
+    rememberDialogFolder(QStringLiteral("/nonexistent-vorn-folder/x.json"));
+    EXPECT_EQ(dialogFolder(), first); // a folder that is not there: the music folder
+    rememberDialogFolder(dir.filePath(QStringLiteral("library.vorn.json")));
+    EXPECT_EQ(dialogFolder(), QFileInfo(dir.path()).absoluteFilePath()); // a file chosen: its folder
+    rememberDialogFolder(sub);
+    EXPECT_EQ(dialogFolder(), QFileInfo(sub).absoluteFilePath()); // a folder chosen: that folder
 }

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace vorn {
 
@@ -13,24 +15,45 @@ namespace {
 std::optional<QString> chosen(const QString& path) {
     if (path.isEmpty())
         return std::nullopt;
+    rememberDialogFolder(path);
     return QDir::toNativeSeparators(path);
+}
+
+QString& lastDialogFolder() {
+    static QString folder;
+    return folder;
 }
 
 bool takesFiles(const LibraryStore& store) { return store.insideHost() && store.lib(); }
 
 } // namespace
 
+QString dialogFolder() {
+    if (const QString& last = lastDialogFolder(); !last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    return !music.isEmpty() && QFileInfo(music).isDir() ? music : QDir::homePath();
+}
+
+void rememberDialogFolder(const QString& chosenPath) {
+    const QFileInfo info(chosenPath);
+    lastDialogFolder() = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+}
+
 QString libraryFilter() { return QStringLiteral("Vorn library (*.vorn.json *.json)"); }
 
 std::optional<QString> askSaveLibraryPath(QWidget* parent) {
-    return chosen(QFileDialog::getSaveFileName(parent, QString(), defaultLibraryFileName(), libraryFilter()));
+    return chosen(QFileDialog::getSaveFileName(parent, QString(), QDir(dialogFolder()).filePath(defaultLibraryFileName()),
+                                               libraryFilter()));
 }
 
 std::optional<QString> askOpenLibraryPath(QWidget* parent) {
-    return chosen(QFileDialog::getOpenFileName(parent, QString(), QString(), libraryFilter()));
+    return chosen(QFileDialog::getOpenFileName(parent, QString(), dialogFolder(), libraryFilter()));
 }
 
-std::optional<QString> askFolder(QWidget* parent) { return chosen(QFileDialog::getExistingDirectory(parent)); }
+std::optional<QString> askFolder(QWidget* parent) {
+    return chosen(QFileDialog::getExistingDirectory(parent, QString(), dialogFolder()));
+}
 
 std::optional<QString> NativeDialogs::picturePath(QWidget* parent) { return askPicturePath(parent); }
 

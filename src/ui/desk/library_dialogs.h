@@ -16,6 +16,11 @@ namespace vorn {
 
 class LibraryStore;
 
+// Where a file dialog opens: the folder of the last path chosen in one,
+// else the user's music folder (else the home folder).
+QString dialogFolder();
+void rememberDialogFolder(const QString& chosenPath);
+
 // "Vorn library (*.vorn.json *.json)"
 QString libraryFilter();
 inline QString defaultLibraryFileName() { return QStringLiteral("Vorn library.vorn.json"); }

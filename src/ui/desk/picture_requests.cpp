@@ -1,5 +1,7 @@
 #include "desk/picture_requests.h"
 
+#include "desk/library_dialogs.h"
+
 #include <QFileDialog>
 #include <QMimeData>
 #include <QMimeDatabase>
@@ -47,9 +49,10 @@ std::optional<QString> droppedPicture(const QMimeData* data) {
 QString picturesFilter() { return QStringLiteral("Pictures (*.png *.jpg *.jpeg *.webp *.gif *.bmp)"); }
 
 std::optional<QString> askPicturePath(QWidget* parent) {
-    const QString path = QFileDialog::getOpenFileName(parent, QString(), QString(), picturesFilter());
+    const QString path = QFileDialog::getOpenFileName(parent, QString(), dialogFolder(), picturesFilter());
     if (path.isEmpty())
         return std::nullopt;
+    rememberDialogFolder(path);
     return path;
 }
 
