@@ -245,6 +245,16 @@ TEST(LibraryBrowser, RowButtonsAddToTargetAndMakePads) {
     EXPECT_EQ(addTo->text(), QStringLiteral("+ New playlist"));
     EXPECT_EQ(addTo->toolTip(), tooltipText(QStringLiteral("Add to New playlist")));
     EXPECT_EQ(addTo->accessibleName(), QStringLiteral("Add Drinking song to playlist"));
+    EXPECT_EQ(addTo->accessibleDescription(), QStringLiteral("Add to New playlist"));
+    // A long name is cut at its end and leaves the title the row's width.
+    desk.edits().updatePlaylist(desk.lib()->playlists->front()->id, {.name = QStringLiteral("Ambush at dusk on the old north road")});
+    desk.setCurrent("t:a");
+    EXPECT_TRUE(addTo->text().startsWith(QStringLiteral("+ Ambush")));
+    EXPECT_TRUE(addTo->text().endsWith(QChar(0x2026)));
+    EXPECT_LE(addTo->width(), desk.browser->list()->viewport()->width() / 3 + 1);
+    EXPECT_GE(addTo->width(), addTo->sizeHint().width()); // the words it shows fit
+    EXPECT_EQ(addTo->toolTip(), tooltipText(QStringLiteral("Add to Ambush at dusk on the old north road")));
+    EXPECT_EQ(addTo->accessibleDescription(), QStringLiteral("Add to Ambush at dusk on the old north road"));
     addTo->click();
     EXPECT_EQ(desk.lib()->playlists->front()->trackIds, QStringList{QStringLiteral("a")});
     auto* pad = static_cast<QPushButton*>(desk.browser->control("rowAddPad"));

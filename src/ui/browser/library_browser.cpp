@@ -443,8 +443,8 @@ void LibraryBrowser::onTarget() {
         return;
     m_target = target;
     if (m_target) {
-        m_addTo->setText(QStringLiteral("+ ") + m_target->name.left(60));
         m_addTo->setToolTip(tooltipText(QStringLiteral("Add to ") + m_target->name));
+        m_addTo->setAccessibleDescription(QStringLiteral("Add to ") + m_target->name);
     }
     placeControls();
 }
@@ -624,6 +624,15 @@ void LibraryBrowser::placeControls() {
                                                                     : PreviewButton::Look::Playing)
                                            : PreviewButton::Look::Idle,
                              playable, m_covers.tile(t, devicePixelRatioF()));
+        // The title comes first: "+ " and the target's name take at most a
+        // third of the row, the name cut at its end.
+        if (m_target) {
+            const QFontMetrics fm(m_addTo->font());
+            m_addTo->setText(QStringLiteral("+ ") + m_target->name);
+            const int padding = m_addTo->sizeHint().width() - fm.horizontalAdvance(m_addTo->text());
+            const int room = std::max(40, r.width() / 3) - padding - fm.horizontalAdvance(QStringLiteral("+ "));
+            m_addTo->setText(QStringLiteral("+ ") + fm.elidedText(m_target->name, Qt::ElideRight, std::max(0, room)));
+        }
         int x = r.right() - 8;
         for (QPushButton* b : {m_addPad, m_addTo, m_stop}) {
             if (b->isHidden())
