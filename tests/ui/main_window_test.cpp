@@ -415,6 +415,33 @@ TEST(MainWindow, TheSkipLinkIsFirstAndLeadsToTheDesk) {
     EXPECT_GE(skip->x(), 0);
 }
 
+TEST(MainWindow, TheDesksRegionsAndListsAreNamedWithTheirRoles) {
+    Desk desk;
+    desk.show();
+    const struct {
+        const char* object;
+        QAccessible::Role role;
+        const char* name;
+    } cases[] = {{"pages", QAccessible::PageTabList, "Pages"},
+                 {"playlistsSection", QAccessible::List, "Playlists"},
+                 {"transportBar", QAccessible::Section, "Transport"},
+                 {"masterSection", QAccessible::Grouping, "Master"},
+                 {"inspector", QAccessible::Section, "Inspector"},
+                 {"librarySort", QAccessible::ComboBox, "Sort tracks by"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.object);
+        auto* w = desk.window->findChild<QWidget*>(QString::fromLatin1(c.object));
+        ASSERT_NE(w, nullptr);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->role(), c.role);
+        EXPECT_EQ(a->text(QAccessible::Name), QString::fromLatin1(c.name));
+    }
+    // The sort choice says its choice as its value, not as its name.
+    auto* sort = desk.window->findChild<QWidget*>(QStringLiteral("librarySort"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(sort)->text(QAccessible::Value), QStringLiteral("Title"));
+}
+
 TEST(Clock, TwoDigitHoursMinutesSeconds) {
     VirtualTimerService timers;
     QDateTime t(QDate(2026, 12, 15), QTime(9, 5, 3));

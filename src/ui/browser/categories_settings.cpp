@@ -1,4 +1,5 @@
 #include "browser/categories_settings.h"
+#include "shell/accessibility.h"
 
 #include "browser/library_rows.h"
 #include "library/library_basics.h"
@@ -90,6 +91,7 @@ ColourChoice::ColourChoice(const QString& name, QWidget* parent) : QWidget(paren
     m_group->setExclusive(true);
     for (const QString& colour : vorn::palette()) {
         auto* s = new Swatch(colour, this);
+        setAccessibleRole(s, QAccessible::RadioButton);
         m_group->addButton(s);
         row->addWidget(s);
     }

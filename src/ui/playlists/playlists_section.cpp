@@ -1,4 +1,5 @@
 #include "playlists/playlists_section.h"
+#include "shell/accessibility.h"
 
 #include "playlists/play_button.h"
 #include "playlists/playlist_row.h"
@@ -14,6 +15,8 @@ namespace vorn {
 
 PlaylistsSection::PlaylistsSection(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("playlistsSection"));
+    setAccessibleRole(this, QAccessible::List);
+    setAccessibleName(QStringLiteral("Playlists"));
     // Not a Tab stop itself; it only anchors its rows in the keyboard order.
     setFocusPolicy(Qt::ClickFocus);
     m_column = new QVBoxLayout(this);

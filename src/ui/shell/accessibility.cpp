@@ -3,11 +3,14 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QComboBox>
 #include <QWidget>
 
 namespace vorn {
 
 namespace {
+
+constexpr const char* kRoleProperty = "vornAccessibleRole";
 
 // A page link: a tab of the page list, selected while its page shows.
 class PageTabAccessible : public QAccessibleWidget {
@@ -49,10 +52,62 @@ public:
     }
 };
 
+// A checkable button read as another role (a colour swatch as a radio
+// button): its checked state and its press kept.
+class CheckedButtonAccessible : public QAccessibleWidget {
+public:
+    CheckedButtonAccessible(QWidget* w, QAccessible::Role role) : QAccessibleWidget(w, role) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = button()->isChecked();
+        return s;
+    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString& name) override {
+        if (name == pressAction())
+            button()->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+// A choice from a list, named by its name with the choice as its value (on
+// Linux Qt reads the choice as the name).
+class ChoiceAccessible : public QAccessibleWidget {
+public:
+    explicit ChoiceAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::ComboBox) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value)
+            return combo()->currentText();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return QStringList{showMenuAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString& name) override {
+        if (name == showMenuAction() || name == pressAction())
+            combo()->showPopup();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
+};
+
 QAccessibleInterface* deskFactory(const QString& className, QObject* object) {
     auto* w = qobject_cast<QWidget*>(object);
     if (!w)
         return nullptr;
+    if (const QVariant role = object->property(kRoleProperty); role.isValid()) {
+        if (auto* button = qobject_cast<QAbstractButton*>(w); button && button->isCheckable())
+            return new CheckedButtonAccessible(w, QAccessible::Role(role.toInt()));
+        return new RoleAccessible(w, QAccessible::Role(role.toInt()));
+    }
+    if (className == QLatin1String("QComboBox") && !static_cast<QComboBox*>(w)->isEditable() && !w->accessibleName().isEmpty())
+        return new ChoiceAccessible(w);
     if (className == QLatin1String("vorn::PageLink"))
         return new PageTabAccessible(w);
     if (className == QLatin1String("vorn::MainWindow"))
@@ -67,6 +122,8 @@ QAccessibleInterface* deskFactory(const QString& className, QObject* object) {
 }
 
 } // namespace
+
+void setAccessibleRole(QWidget* widget, QAccessible::Role role) { widget->setProperty(kRoleProperty, int(role)); }
 
 void installDeskAccessibility() {
     static const bool installed = [] {

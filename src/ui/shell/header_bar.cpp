@@ -1,4 +1,5 @@
 #include "shell/header_bar.h"
+#include "shell/accessibility.h"
 
 #include "style/look.h"
 #include "style/theme.h"
@@ -35,6 +36,7 @@ HeaderBar::HeaderBar(TimerService& timers, QWidget* parent, Clock clock)
 
     auto* nav = new QWidget(this);
     nav->setObjectName(QStringLiteral("pages"));
+    setAccessibleRole(nav, QAccessible::PageTabList); // before its name, which a screen reader may ask for at once
     nav->setAccessibleName(QStringLiteral("Pages"));
     auto* links = new QHBoxLayout(nav);
     links->setContentsMargins(0, 0, 0, 0);

@@ -1,4 +1,5 @@
 #include "shell/inspector.h"
+#include "shell/accessibility.h"
 
 #include "style/look.h"
 #include "style/theme.h"
@@ -37,6 +38,8 @@ void InspectorPanel::addHead(QBoxLayout* column, const QString& word) {
 
 Inspector::Inspector(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("inspector"));
+    setAccessibleRole(this, QAccessible::Section);
+    setAccessibleName(QStringLiteral("Inspector"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(18, 14, 18, 14);
     column->setSpacing(10);

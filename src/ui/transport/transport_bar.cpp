@@ -1,4 +1,5 @@
 #include "transport/transport_bar.h"
+#include "shell/accessibility.h"
 
 #include "audio/limiter.h"
 #include "style/look.h"
@@ -54,6 +55,8 @@ TransportBar::TransportBar(Observable<PlayerState>& source, control::DeskCommand
                            TimerService& timers, QWidget* parent)
     : QFrame(parent), m_commands(commands), m_readings(readings), m_timers(timers) {
     setObjectName(QStringLiteral("transportBar"));
+    setAccessibleRole(this, QAccessible::Section);
+    setAccessibleName(QStringLiteral("Transport"));
     setAccessibleName(QStringLiteral("Transport"));
     setFixedHeight(kHeight);
     auto* row = new QHBoxLayout(this);
@@ -83,6 +86,8 @@ TransportBar::TransportBar(Observable<PlayerState>& source, control::DeskCommand
 
     auto* master = new QFrame(this);
     master->setObjectName(QStringLiteral("masterSection"));
+    setAccessibleRole(master, QAccessible::Grouping);
+    master->setAccessibleName(QStringLiteral("Master"));
     auto* mrow = new QHBoxLayout(master);
     mrow->setContentsMargins(14, 8, 14, 8);
     mrow->setSpacing(10);
