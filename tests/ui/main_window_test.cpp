@@ -437,6 +437,13 @@ TEST(MainWindow, TheDesksRegionsAndListsAreNamedWithTheirRoles) {
         EXPECT_EQ(a->role(), c.role);
         EXPECT_EQ(a->text(QAccessible::Name), QString::fromLatin1(c.name));
     }
+    // Tooltips reach screen readers as plain text.
+    for (QWidget* w : desk.window->findChildren<QWidget*>()) {
+        if (w->toolTip().isEmpty())
+            continue;
+        const QString description = QAccessible::queryAccessibleInterface(w)->text(QAccessible::Description);
+        EXPECT_FALSE(description.contains(QLatin1String("<qt>"))) << w->objectName().toStdString();
+    }
     // The sort choice says its choice as its value, not as its name.
     auto* sort = desk.window->findChild<QWidget*>(QStringLiteral("librarySort"));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(sort)->text(QAccessible::Value), QStringLiteral("Title"));

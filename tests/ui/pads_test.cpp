@@ -453,7 +453,7 @@ TEST(Pads, ASoundingPadIsLitAndSaysSoAndAPadWearsItsColour) {
         const QColor accent = tokenColor(Token::Accent);
         EXPECT_LT(distance(lit.pixelColor(middle), accent), distance(before.pixelColor(middle), accent));
         s.board->setSounding({});
-        EXPECT_EQ(silent->accessibleDescription(), QString());
+        EXPECT_EQ(silent->accessibleDescription(), QStringLiteral("Silent"));
         // The colour stands at the left edge of its pad.
         const QImage band = s.board->keys()[1]->grab().toImage();
         EXPECT_LT(distance(band.pixelColor(3, 28), QColor(QStringLiteral("#2a9d8f"))), 30);

@@ -265,7 +265,7 @@ void CategoriesSettings::onSlot(const LibrarySlot& slot) {
             row->name->setText(cat->name);
         row->name->setAccessibleName(QStringLiteral("Name of category ") + cat->name);
         row->remove->button()->setAccessibleName(QStringLiteral("Remove category ") + cat->name);
-        row->remove->button()->setToolTip(tooltipText(QStringLiteral("Remove category ") + cat->name));
+        setPlainTip(row->remove->button(), QStringLiteral("Remove category ") + cat->name);
         row->colour->setAccessibleName(QStringLiteral("Colour of ") + cat->name);
         row->colour->setColour(cat->color);
         row->dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(QColor(cat->color).name()));

@@ -443,8 +443,7 @@ void LibraryBrowser::onTarget() {
         return;
     m_target = target;
     if (m_target) {
-        m_addTo->setToolTip(tooltipText(QStringLiteral("Add to ") + m_target->name));
-        m_addTo->setAccessibleDescription(QStringLiteral("Add to ") + m_target->name);
+        setPlainTip(m_addTo, QStringLiteral("Add to ") + m_target->name);
     }
     placeControls();
 }
@@ -668,7 +667,7 @@ void LibraryBrowser::placeControls() {
         m_fold->setGeometry(r.left() + 4, r.top() + 8, std::max(40, r.width() - 4 - 12 - m_look.controlsReserve - countW - 8), 32);
         m_fold->setEnabled(!m_model->filtering());
         m_fold->setAccessibleName((row->closed ? QStringLiteral("Show ") : QStringLiteral("Hide ")) + name);
-        m_fold->setToolTip(tooltipText(row->root->path));
+        setPlainTip(m_fold, row->root->path);
         m_rescan->setAccessibleName(QStringLiteral("Rescan ") + row->root->path);
     }
     show(m_addRow, row && kind == BrowserRow::Kind::Add);

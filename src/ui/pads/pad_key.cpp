@@ -93,6 +93,7 @@ PadKey::PadKey(const Ptr<Pad>& pad, control::DeskCommands& commands, const PadDr
     setAcceptDrops(true);
     setAttribute(Qt::WA_Hover);
     setProperty(kOwnFocusRingProperty, true);
+    setAccessibleDescription(QStringLiteral("Silent"));
     m_mode = new MarkButton(Mark::Overlap, kButton, this);
     m_mode->setObjectName(QStringLiteral("padMode"));
     m_picture = new MarkButton(Mark::Picture, kButton, this);
@@ -232,7 +233,7 @@ void PadKey::setSounding(bool sounding) {
     if (sounding == m_sounding)
         return;
     m_sounding = sounding;
-    setAccessibleDescription(sounding ? QStringLiteral("Sounding") : QString());
+    setAccessibleDescription(sounding ? QStringLiteral("Sounding") : QStringLiteral("Silent"));
     update();
 }
 

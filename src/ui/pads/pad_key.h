@@ -16,7 +16,8 @@
 // "Cancel" cover the face until one is pressed, Escape is pressed or the
 // focus leaves. A pad with a colour wears it as a band at its left edge; a
 // sounding pad (any of its voices) is lit: its face leans to `accent` with
-// an `accent` ring inside the edge, and it is described as "Sounding".
+// an `accent` ring inside the edge, and it is described as "Sounding"
+// (else "Silent").
 // Dropped files set the pad's picture.
 //
 // Threading: GUI thread.

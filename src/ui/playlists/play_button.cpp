@@ -25,7 +25,7 @@ void PlayButton::setState(bool sounding, const QString& name) {
     m_name = name;
     const QString label = (sounding ? QStringLiteral("Stop ") : QStringLiteral("Play ")) + name;
     setAccessibleName(label);
-    setToolTip(tooltipText(label));
+    setPlainTip(this, label);
     update();
 }
 

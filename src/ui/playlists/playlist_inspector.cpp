@@ -229,7 +229,7 @@ void PlaylistInspector::showPlaylist(const Doc& doc, const Ptr<Playlist>& playli
         m_list->setCurrentIndex(m_model->index(0));
     const QString label = QStringLiteral("Delete ") + p.name;
     m_delete->button()->setAccessibleName(label);
-    m_delete->button()->setToolTip(tooltipText(label));
+    setPlainTip(m_delete->button(), label);
     if (other)
         m_delete->closeGroup(false);
 }

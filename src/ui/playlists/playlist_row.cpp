@@ -98,7 +98,7 @@ bool PlaylistRow::setRecord(const Ptr<Playlist>& playlist, const Ptr<TrackTable>
         m_status->setPalette(p);
         setAccessibleName(playlist->name + QStringLiteral(", ") + status);
         m_edit->setAccessibleName(QStringLiteral("Edit ") + playlist->name);
-        m_edit->setToolTip(tooltipText(QStringLiteral("Edit ") + playlist->name));
+        setPlainTip(m_edit, QStringLiteral("Edit ") + playlist->name);
         refreshEdit();
         ++m_changes;
         update();

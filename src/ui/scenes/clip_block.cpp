@@ -76,10 +76,10 @@ void ClipBlock::setClip(const Doc& doc, const Ptr<Lane>& lane, const Ptr<Clip>& 
     QString tip = m_name + QStringLiteral("\nat ") + at;
     if (m_duration > 0)
         tip += QStringLiteral(", ") + timeText(m_duration);
-    setToolTip(tooltipText(tip));
+    setPlainTip(this, tip);
     if (m_remove) {
         m_remove->setAccessibleName(removeName());
-        m_remove->setToolTip(tooltipText(m_remove->accessibleName()));
+        setPlainTip(m_remove, m_remove->accessibleName());
     }
     setEnabled(!locked);
     if (!m_dragging)
@@ -108,7 +108,7 @@ void ClipBlock::refreshRemove() {
         m_remove = smallCross(this, QStringLiteral("clipRemove"));
         m_remove->setFocusPolicy(Qt::NoFocus); // Delete on the block does the same by key
         m_remove->setAccessibleName(removeName());
-        m_remove->setToolTip(tooltipText(m_remove->accessibleName()));
+        setPlainTip(m_remove, m_remove->accessibleName());
         connect(m_remove, &QPushButton::clicked, this, [this] { m_editor.removeClip(m_lane->id, m_clip->id); });
     }
     m_remove->setVisible(shown);

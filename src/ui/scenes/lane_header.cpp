@@ -104,7 +104,7 @@ void LaneHeader::setLane(const Doc& doc, const Ptr<Lane>& lane, bool locked) {
     m_level->setAccessibleName(QStringLiteral("Level of ") + spoken);
     m_repeat->setAccessibleName(QStringLiteral("Repeat ") + spoken);
     m_remove->setAccessibleName(QStringLiteral("Remove lane ") + (shown.isEmpty() ? lane->id : shown));
-    m_remove->setToolTip(tooltipText(m_remove->accessibleName()));
+    setPlainTip(m_remove, m_remove->accessibleName());
     const int percent = int(std::lround(laneShownLevel(*doc, *lane) * 100));
     m_level->setValue(percent);
     m_percent->setText(QStringLiteral("%1%").arg(percent));

@@ -230,7 +230,7 @@ void SceneInspector::setScene(const Doc& doc, const Ptr<Scene>& scene, bool soun
 
     const QString label = QStringLiteral("Delete scene ") + scene->name;
     m_delete->button()->setAccessibleName(label);
-    m_delete->button()->setToolTip(tooltipText(label));
+    setPlainTip(m_delete->button(), label);
 }
 
 void SceneInspector::restyle() {

@@ -188,7 +188,7 @@ void SceneTile::setScene(const Doc& doc, const Ptr<Scene>& scene, bool sounding,
     m_status->setFullText(m_statusText);
     const QStringList& names = m_clipNames;
     m_clips->setFullText(names.join(QStringLiteral(", ")));
-    m_clips->setToolTip(names.isEmpty() ? QString() : tooltipText(names.join(QLatin1Char('\n'))));
+    setPlainTip(m_clips, names.join(QLatin1Char('\n')));
     m_edit->setAccessibleName(QStringLiteral("Edit ") + scene->name);
     setAccessibleName(spokenLabel());
     setToolTip(QString());

@@ -95,7 +95,7 @@ LibraryFooter::LibraryFooter(QWidget* parent) : QWidget(parent) {
         auto* b = new QPushButton(text, this);
         b->setObjectName(QStringLiteral("footerButton"));
         b->setAccessibleName(text);
-        b->setToolTip(tooltipText(tip));
+        setPlainTip(b, tip);
         b->setFont(deskFont(13));
         b->setCursor(Qt::PointingHandCursor);
         row->addWidget(b);

@@ -49,7 +49,7 @@ void OnAirButton::setLook(const OnAirLook& look) {
     m_look = look;
     setText(look.label);
     setAccessibleName(look.label);
-    setToolTip(tooltipText(look.tooltip));
+    setPlainTip(this, look.tooltip);
     setEnabled(look.enabled);
     update();
 }

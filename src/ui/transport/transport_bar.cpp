@@ -219,9 +219,9 @@ void TransportBar::onState(const PlayerState& s) {
         m_stalls->style()->unpolish(m_stalls);
         m_stalls->style()->polish(m_stalls);
     }
-    m_stalls->setToolTip(tooltipText(stallText(s.lastStall)));
+    setPlainTip(m_stalls, stallText(s.lastStall));
     m_output->setVisible(!s.output.silentReason.isEmpty());
-    m_output->setToolTip(tooltipText(s.output.silentReason));
+    setPlainTip(m_output, s.output.silentReason);
 
     if (any)
         startFrames();

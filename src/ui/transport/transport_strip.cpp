@@ -226,7 +226,7 @@ void TransportStrip::apply(const ChannelRow* before, const ChannelRow& row) {
 
     if (nameChanged || kindChanged) {
         m_fader->setAccessibleName(QStringLiteral("Volume of ") + row.name);
-        m_fader->setToolTip(tooltipText(QStringLiteral("Volume of ") + row.name));
+        setPlainTip(m_fader, QStringLiteral("Volume of ") + row.name);
         m_pause->setVisible(hasPauseButton(row));
         m_pause->setMark(row.paused ? Mark::Play : Mark::Pause);
         m_pause->setToolTip(row.paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));

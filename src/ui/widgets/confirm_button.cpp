@@ -24,7 +24,7 @@ ConfirmButton::ConfirmButton(const QString& label, const QString& question, QWid
     m_bin->setFixedSize(28, 28);
     m_bin->setIconSize(QSize(16, 16));
     m_bin->setAccessibleName(label);
-    m_bin->setToolTip(tooltipText(label));
+    setPlainTip(m_bin, label);
     m_bin->setCursor(Qt::PointingHandCursor);
     connect(m_bin, &QPushButton::clicked, this, &ConfirmButton::ask);
     row->addWidget(m_bin);

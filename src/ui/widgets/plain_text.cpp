@@ -20,6 +20,11 @@ QString tooltipText(const QString& plain) {
     return QStringLiteral("<qt>%1</qt>").arg(escaped);
 }
 
+void setPlainTip(QWidget* widget, const QString& plain) {
+    widget->setToolTip(tooltipText(plain));
+    widget->setAccessibleDescription(plain);
+}
+
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
@@ -65,7 +70,7 @@ void ElidedLabel::elide() {
     const QString shown = QFontMetrics(font()).elidedText(line, Qt::ElideRight, room);
     if (shown != text())
         QLabel::setText(shown);
-    setToolTip(shown == m_full ? QString() : tooltipText(m_full));
+    setPlainTip(this, shown == m_full ? QString() : m_full);
 }
 
 } // namespace vorn

@@ -13,6 +13,9 @@ namespace vorn {
 // The text as a tooltip that shows it literally (Qt takes any tooltip that
 // looks like markup as rich text).
 QString tooltipText(const QString& plain);
+// Gives the widget that tooltip, and screen readers the plain text as its
+// description (they would otherwise read the tooltip's markup).
+void setPlainTip(QWidget* widget, const QString& plain);
 
 // A one-line label of plain text cut with an ellipsis to the width it is
 // given. It never asks for more room than the layout has to spare, so a
