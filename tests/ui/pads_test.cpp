@@ -490,3 +490,28 @@ TEST(Pads, TheWordsOnAPictureReadInEveryTheme) {
     }
     applyTheme(QStringLiteral("console"));
 }
+
+TEST(Pads, ShiftTabVisitsThePadsButtonsAsTabDoes) {
+    Section s(2);
+    s.show();
+    PadKey* k = s.board->keys()[0];
+    // Coming back from past the pad: its last button first, then the others, then the face.
+    k->clearFocus();
+    k->setFocus(Qt::BacktabFocusReason);
+    EXPECT_EQ(QApplication::focusWidget(), k->removeButton());
+    EXPECT_TRUE(k->buttonsShown());
+    const auto back = [] {
+        QKeyEvent e(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &e);
+    };
+    back();
+    EXPECT_EQ(QApplication::focusWidget(), k->pictureButton());
+    back();
+    EXPECT_EQ(QApplication::focusWidget(), k->modeButton());
+    back();
+    EXPECT_EQ(QApplication::focusWidget(), k);
+    // Tab goes the same way forward.
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(k, &tab);
+    EXPECT_EQ(QApplication::focusWidget(), k->modeButton());
+}

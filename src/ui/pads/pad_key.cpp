@@ -20,6 +20,8 @@
 #include <QPainterPath>
 #include <QTextLayout>
 
+#include <utility>
+
 namespace vorn {
 
 namespace {
@@ -486,6 +488,12 @@ void PadKey::focusInEvent(QFocusEvent* event) {
     QAbstractButton::focusInEvent(event);
     refreshButtons();
     Q_EMIT focusEntered();
+    // Shift+Tab from past the pad reaches its last button first, as Tab
+    // reaches them after the face: the buttons show only once the focus is
+    // in the pad, so the backward step is taken on from here.
+    const bool fromOwnButton = std::exchange(m_backFromButton, false);
+    if (event->reason() == Qt::BacktabFocusReason && !fromOwnButton && m_remove->focusPolicy() & Qt::TabFocus)
+        m_remove->setFocus(Qt::BacktabFocusReason);
 }
 
 void PadKey::focusOutEvent(QFocusEvent* event) {
@@ -501,6 +509,11 @@ bool PadKey::eventFilter(QObject* watched, QEvent* event) {
         m_remove->setFocus(Qt::OtherFocusReason);
         return true;
     }
+    if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() == Qt::BacktabFocusReason
+        && (watched == m_mode || watched == m_picture || watched == m_remove))
+        m_backFromButton = true; // the face is reached from within
+    if (event->type() == QEvent::FocusIn && watched != this)
+        m_backFromButton = false;
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
         refreshButtons();
         if (event->type() == QEvent::FocusIn)
