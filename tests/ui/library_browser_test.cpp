@@ -587,3 +587,12 @@ TEST(LibraryBrowser, CategoryRowsKeepTheirHeightInAShortWindow) {
         EXPECT_GE(name->height(), name->sizeHint().height()) << name->text().toStdString();
     }
 }
+
+TEST(LibraryBrowser, TheSortChoiceStandsAsHighAsTheSearchBesideIt) {
+    BrowserDesk desk;
+    auto* search = desk.browser->findChild<QWidget*>(QStringLiteral("librarySearch"));
+    auto* sort = desk.browser->findChild<QWidget*>(QStringLiteral("librarySort"));
+    ASSERT_TRUE(search && sort);
+    EXPECT_EQ(sort->height(), search->height());
+    EXPECT_EQ(sort->y(), search->y());
+}

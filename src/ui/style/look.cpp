@@ -39,6 +39,16 @@ QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox {
 }
 QLineEdit, QSpinBox, QDoubleSpinBox { min-height: 32px; max-height: 32px; }
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus { border-color: %accent; }
+QComboBox {
+  background: %raised; color: %ink; border: 1px solid transparent; border-radius: 6px;
+  padding: 0px 8px 0px 10px; min-height: 32px; max-height: 32px;
+}
+QComboBox:hover { border-color: %line-bright; }
+QComboBox:focus { border-color: %accent; }
+QComboBox QAbstractItemView {
+  background: %surface; color: %ink; border: 1px solid %line-strong;
+  selection-background-color: %high; selection-color: %ink; outline: none;
+}
 QScrollBar:vertical { width: 10px; background: transparent; margin: 0px; border: none; }
 QScrollBar:horizontal { height: 10px; background: transparent; margin: 0px; border: none; }
 QScrollBar::handle { background: %line-bright; border: 2px solid %night; border-radius: 5px; }
