@@ -513,6 +513,10 @@ TEST(Timeline, TheLockDisablesEditsAndRefusesDropsButNotPictures) {
     // The rows stay enabled, and the drop rules refuse.
     TimeRow* row = tl->laneRows().front();
     EXPECT_TRUE(row->isEnabled());
+    // A lane's row lists its clips; the new-lane row is a drop area, not a list.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(row)->role(), QAccessible::List);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(tl->newLaneRow())->role(), QAccessible::Section);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(tl->newLaneRow())->text(QAccessible::Name), QStringLiteral("New lane"));
     const auto track = payloadOf(DragPayload::track(QStringLiteral("t2")));
     EXPECT_FALSE(test::dragOnto(row, kDragMime, track).enterAccepted);
     EXPECT_FALSE(test::dragOnto(tl->newLaneRow(), kDragMime, track).enterAccepted);

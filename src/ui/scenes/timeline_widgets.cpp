@@ -1,5 +1,7 @@
 #include "scenes/timeline_widgets.h"
 
+#include "scenes/time_row.h"
+
 #include "style/theme.h"
 #include "widgets/line_icons.h"
 
@@ -16,6 +18,17 @@ public:
     RoleOf(QWidget* w, QAccessible::Role role) : QAccessibleWidget(w, role) {}
 };
 
+// A lane's row lists its clips; the row below the lanes, where a dropped
+// track (dropped or pasted) makes a new lane, is a region of its own, not a
+// list.
+class TimeRowAccessible : public QAccessibleWidget {
+public:
+    explicit TimeRowAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::List) {}
+    QAccessible::Role role() const override {
+        return static_cast<const TimeRow*>(widget())->isNewLane() ? QAccessible::Section : QAccessible::List;
+    }
+};
+
 QAccessibleInterface* timelineFactory(const QString& className, QObject* object) {
     auto* w = qobject_cast<QWidget*>(object);
     if (!w)
@@ -23,7 +36,7 @@ QAccessibleInterface* timelineFactory(const QString& className, QObject* object)
     if (className == QLatin1String("vorn::ClipBlock"))
         return new RoleOf(w, QAccessible::Button);
     if (className == QLatin1String("vorn::TimeRow"))
-        return new RoleOf(w, QAccessible::List);
+        return new TimeRowAccessible(w);
     return nullptr;
 }
 
