@@ -57,7 +57,6 @@ int main(int argc, char** argv) {
         double ms = 1e300;
         double cliMs = 1e300;
         bool cliRan = false;
-        AudioBufferPtr buffer;
         for (int round = 0; round < kRounds; ++round) {
             const auto t0 = Clock::now();
             auto result = decodeAudioFile(path);
@@ -66,8 +65,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(std::get<Problem>(result).cause));
                 return 1;
             }
-            buffer = std::get<AudioBufferPtr>(std::move(result));
-            buffer.reset(); // freed before the command line runs, as it would be when done with
+            std::get<AudioBufferPtr>(result).reset(); // freed before the command line runs, as it would be when done with
             const auto c0 = Clock::now();
             const int cli = QProcess::execute(
                 QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-threads"), QStringLiteral("1"),

@@ -12,10 +12,26 @@ namespace {
 
 constexpr const char* kRoleProperty = "vornAccessibleRole";
 
-// A page link: a tab of the page list, selected while its page shows.
-class PageTabAccessible : public QAccessibleWidget {
+// A button read as another role: its press kept.
+class PressableAccessible : public QAccessibleWidget {
 public:
-    explicit PageTabAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::PageTab) {}
+    PressableAccessible(QWidget* w, QAccessible::Role role) : QAccessibleWidget(w, role) {}
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString& name) override {
+        if (name == pressAction())
+            button()->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+protected:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+// A page link: a tab of the page list, selected while its page shows.
+class PageTabAccessible : public PressableAccessible {
+public:
+    explicit PageTabAccessible(QWidget* w) : PressableAccessible(w, QAccessible::PageTab) {}
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name) {
@@ -30,16 +46,6 @@ public:
         s.selected = button()->isChecked();
         return s;
     }
-    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
-    void doAction(const QString& name) override {
-        if (name == pressAction())
-            button()->click();
-        else
-            QAccessibleWidget::doAction(name);
-    }
-
-private:
-    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
 class RoleAccessible : public QAccessibleWidget {
@@ -53,26 +59,16 @@ public:
 };
 
 // A checkable button read as another role (a colour swatch as a radio
-// button): its checked state and its press kept.
-class CheckedButtonAccessible : public QAccessibleWidget {
+// button): its checked state kept.
+class CheckedButtonAccessible : public PressableAccessible {
 public:
-    CheckedButtonAccessible(QWidget* w, QAccessible::Role role) : QAccessibleWidget(w, role) {}
+    CheckedButtonAccessible(QWidget* w, QAccessible::Role role) : PressableAccessible(w, role) {}
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
         s.checkable = true;
         s.checked = button()->isChecked();
         return s;
     }
-    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
-    void doAction(const QString& name) override {
-        if (name == pressAction())
-            button()->click();
-        else
-            QAccessibleWidget::doAction(name);
-    }
-
-private:
-    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
 // A choice from a list, named by its name with the choice as its value (on
