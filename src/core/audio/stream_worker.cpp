@@ -157,12 +157,17 @@ bool StreamWorker::fill(Job& job) {
 }
 
 bool StreamWorker::fillRound(std::vector<std::shared_ptr<Job>>& jobs) {
-    // The emptiest ring first.
-    std::sort(jobs.begin(), jobs.end(), [](const auto& a, const auto& b) { return a->ring->filled() < b->ring->filled(); });
+    // The emptiest ring first. The audio thread drains the rings while this
+    // sorts, so the levels are read once: a comparison that changes its mind
+    // mid-sort lets std::sort run past the vector's end.
+    m_order.clear();
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        m_order.push_back({jobs[i]->ring->filled(), i});
+    std::sort(m_order.begin(), m_order.end());
     bool wrote = false;
-    for (auto& job : jobs)
-        if (!job->released)
-            wrote = fill(*job) || wrote;
+    for (const auto& [level, i] : m_order)
+        if (!jobs[i]->released)
+            wrote = fill(*jobs[i]) || wrote;
     return wrote;
 }
 

@@ -27,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vorn {
@@ -88,6 +89,7 @@ private:
     std::atomic<bool> m_starved{false};
     std::atomic<std::uint64_t> m_busyUs{0};
     std::vector<float> m_scratchL, m_scratchR;
+    std::vector<std::pair<int, std::size_t>> m_order; // a round's fill levels, read once
     std::thread m_thread;
 };
 
