@@ -2,8 +2,10 @@
 
 // Walks a widget tree and names every control a keyboard user can reach
 // (it takes Tab focus and could show) that a screen reader could not tell
-// apart: one without an accessible name, or one whose role says nothing
-// (a plain client area, a pane, no role at all). Empty when all is well.
+// apart or find: one without an accessible name, one whose role says
+// nothing (a plain client area, a pane, no role at all), or one a walk down
+// the accessibility tree from the window never reaches. Empty when all is
+// well.
 
 #include <QAccessible>
 #include <QStringList>
@@ -24,6 +26,21 @@ inline QStringList accessibilityFaults(QWidget* root) {
         if (!a) {
             faults << who + QStringLiteral(": no accessible interface");
             continue;
+        }
+        // A screen reader walks down from the window: every parent on the
+        // way up must list the control's branch among its children.
+        for (QAccessibleInterface* x = a; x && x->object() != root->window();) {
+            QAccessibleInterface* up = x->parent();
+            if (!up) {
+                faults << who + QStringLiteral(": no accessible parent");
+                break;
+            }
+            if (up->indexOfChild(x) < 0) {
+                faults << who + QStringLiteral(": not among the accessible children of %1")
+                                    .arg(up->object() ? up->object()->objectName() : QString());
+                break;
+            }
+            x = up;
         }
         if (a->text(QAccessible::Name).trimmed().isEmpty())
             faults << who + QStringLiteral(": no accessible name");

@@ -513,6 +513,28 @@ TEST(LibraryBrowser, TabWalksTheTopTheListAndTheRowButtons) {
     EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Show Tavern"));
 }
 
+TEST(LibraryBrowser, AWheelOverARowButtonScrollsTheList) {
+    std::vector<Ptr<Track>> many;
+    for (int i = 0; i < 60; ++i)
+        many.push_back(makeTrack(QString::number(i), QStringLiteral("r1"), QStringLiteral("Songs/%1.ogg").arg(i),
+                                 QStringLiteral("Song %1").arg(i)));
+    BrowserDesk desk(many);
+    desk.setCurrent("t:3");
+    QApplication::processEvents();
+    QWidget* pad = desk.browser->control("rowAddPad");
+    ASSERT_TRUE(pad->isVisible());
+    // The buttons sit beside the list, not inside it, for screen readers.
+    EXPECT_FALSE(desk.browser->list()->isAncestorOf(pad));
+    // A button leaves the wheel to its parent (the window system's events go
+    // up the parents; a sent one would not).
+    QWidget* page = pad->parentWidget();
+    const QPointF at = QPointF(pad->geometry().center());
+    QWheelEvent wheel(at, page->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(page, &wheel);
+    EXPECT_GT(desk.browser->list()->verticalScrollBar()->value(), 0);
+}
+
 TEST(PopupMenu, StaysInsideTheWindowAndIgnoresRightClicks) {
     const struct {
         QPoint at;

@@ -300,9 +300,12 @@ TEST(PlaylistsView, KeysMoveRemoveCopyAndPasteEntries) {
     // Pasting into an empty list puts the track first.
     desk.store->setLib(updatePlaylist(desk.lib(), QStringLiteral("p1"), {.trackIds = QStringList()}));
     EXPECT_EQ(list->emptyText(), QStringLiteral("Empty. Drag tracks here from the library, or use + next to a track."));
+    // The painted words reach a screen reader too, and leave with the first track.
+    EXPECT_EQ(list->accessibleDescription(), list->emptyText());
     QGuiApplication::clipboard()->setMimeData(payloadData(DragPayload::pad(QStringLiteral("d1"), QStringLiteral("t3"))));
     press(list, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(desk.entries(), ids({"t3"}));
+    EXPECT_TRUE(list->accessibleDescription().isEmpty());
 }
 
 TEST(PlaylistsView, StaleEntryRequestsChangeNothing) {

@@ -507,7 +507,7 @@ TEST(Timeline, TheLockDisablesEditsAndRefusesDropsButNotPictures) {
     EXPECT_EQ(tl->status()->text(), QStringLiteral("Playing. Stop the scene to make changes."));
     LaneHeader* header = tl->laneHeaders().front();
     EXPECT_FALSE(header->nameField()->isEnabled());
-    EXPECT_FALSE(header->level()->isEnabled());
+    EXPECT_TRUE(header->level()->isEnabled()); // a level is no shape: it moves while the scene sounds
     EXPECT_FALSE(tl->lengthField()->isEnabled());
     EXPECT_FALSE(tl->clips().front()->isEnabled());
     // The rows stay enabled, and the drop rules refuse.

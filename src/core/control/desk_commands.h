@@ -50,8 +50,14 @@ public:
     // A command on the current library and the player's latest state.
     bool run(const DeskCommand& command);
 
-    // The calls of one channel (a strip's fader, pause, skip and stop).
-    void setVolume(const ChannelKey& key, double level) { m_player.setVolume(key, level); }
+    // Where a scene lane's level is kept: the desk stores it in the scene.
+    using LaneLevelStore = std::function<void(const QString& sceneId, const QString& laneId, double level)>;
+    void setLaneLevelStore(LaneLevelStore store) { m_storeLaneLevel = std::move(store); }
+
+    // The calls of one channel (a strip's fader, pause, skip and stop). A
+    // lane's level is the scene's: moved here, it is also stored, so the
+    // lane's slider shows it and the next start plays at it.
+    void setVolume(const ChannelKey& key, double level);
     void pause(const ChannelKey& key) { m_player.pause(key); }
     void resume(const ChannelKey& key) { m_player.resume(key); }
     void skip(const ChannelKey& key) { m_player.skip(key); }
@@ -63,6 +69,7 @@ public:
 private:
     CommandPlayer& m_player;
     Document m_document;
+    LaneLevelStore m_storeLaneLevel;
 };
 
 } // namespace vorn::control

@@ -396,6 +396,22 @@ QCoro::Task<PlayResult> Player::playPlaylist(Doc doc, Ptr<Playlist> playlist, Pl
     co_return co_await run(planPlaylist(*doc, *playlist, o));
 }
 
+void Player::followLaneLevels(const Doc& doc) {
+    const Rows rows = state().channels;
+    if (!doc || !rows)
+        return;
+    for (const RowPtr& r : *rows) {
+        if (!r || r->key.kind != ChannelKey::Kind::Lane || r->fading || r->loading.value_or(false))
+            continue;
+        const auto lane = findLane(*doc, r->key.first, r->key.second);
+        if (!lane)
+            continue;
+        const float level = laneLevel(*doc, *lane);
+        if (std::abs(level - r->volume) > 0.0005f)
+            setVolume(r->key, level);
+    }
+}
+
 QCoro::Task<void> Player::syncPlaylists(Doc doc) {
     const auto alive = m_alive;
     if (!m_engine)

@@ -66,6 +66,9 @@ public:
 
     QCoro::Task<PlayResult> playPlaylist(Doc doc, Ptr<Playlist> playlist, PlaylistPlayOptions options = {});
     QCoro::Task<void> syncPlaylists(Doc doc);
+    // Moves each sounding lane to its level in the library (a lane's slider,
+    // a strip's fader, an undo): levels change while a scene plays.
+    void followLaneLevels(const Doc& doc);
     QCoro::Task<void> playTrack(Doc doc, Ptr<Track> track, TrackPlayOptions options);
     QCoro::Task<void> preview(Doc doc, Ptr<Track> track);
     // Opens every lane, decodes every file of the scene together, then

@@ -22,9 +22,11 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace vorn {
 
@@ -217,12 +219,21 @@ LibraryBrowser::LibraryBrowser(LibraryStore& store, Observable<PlayerState>& sou
     m_nothingText->setContentsMargins(14, 14, 14, 14);
     m_body->addWidget(m_nothingText);
 
-    m_list = new BrowserList(m_body);
+    // The list and the row buttons over it share a page: a list view's
+    // accessible children are its rows alone, so buttons inside its viewport
+    // would be out of a screen reader's reach.
+    m_listPage = new QWidget(m_body);
+    m_listPage->setObjectName(QStringLiteral("libraryRows"));
+    auto* pageLayout = new QVBoxLayout(m_listPage);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    m_list = new BrowserList(m_listPage);
+    pageLayout->addWidget(m_list);
     m_model = new RowModel(m_list);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new RowDelegate(*m_model, m_look, m_covers, m_list));
     m_list->viewport()->installEventFilter(this);
-    m_body->addWidget(m_list);
+    m_listPage->installEventFilter(this);
+    m_body->addWidget(m_listPage);
     connect(&m_covers, &CoverCache::arrived, this, [this] {
         m_list->viewport()->update();
         if (!m_preview->isHidden())
@@ -230,7 +241,7 @@ LibraryBrowser::LibraryBrowser(LibraryStore& store, Observable<PlayerState>& sou
     });
 
     // The one set of row buttons, over the list's rows.
-    QWidget* vp = m_list->viewport();
+    QWidget* vp = m_listPage;
     m_preview = new PreviewButton(vp);
     m_stop = rowTextButton(QStringLiteral("Stop"), QStringLiteral("rowStop"), vp);
     m_addTo = rowTextButton(QString(), QStringLiteral("rowAddTo"), vp);
@@ -537,7 +548,7 @@ void LibraryBrowser::rebuild(bool toTop) {
                                    : QStringLiteral("Nothing in this category yet. Right-click a track to put it here."));
         m_body->setCurrentWidget(m_nothingText);
     } else {
-        m_body->setCurrentWidget(m_list);
+        m_body->setCurrentWidget(m_listPage);
     }
     const int row = m_model->indexOfKey(keep);
     if (row >= 0)
@@ -550,7 +561,7 @@ void LibraryBrowser::rebuild(bool toTop) {
 
 bool LibraryBrowser::controlsHaveFocus() const {
     QWidget* f = QApplication::focusWidget();
-    return f && f != m_list && m_list->viewport()->isAncestorOf(f);
+    return f && f != m_list && m_listPage->isAncestorOf(f) && !m_list->isAncestorOf(f);
 }
 
 int LibraryBrowser::controlsRow() const {
@@ -565,7 +576,7 @@ int LibraryBrowser::controlsRow() const {
 }
 
 void LibraryBrowser::placeControls() {
-    const int rowIndex = m_body->currentWidget() == m_list ? controlsRow() : -1;
+    const int rowIndex = m_body->currentWidget() == m_listPage ? controlsRow() : -1;
     const BrowserRow* row = m_model->row(rowIndex);
     const QString previousKey = m_controlsKey;
     const int previousRow = m_look.controlsRow;
@@ -588,7 +599,7 @@ void LibraryBrowser::placeControls() {
         if (!m_remove || m_removeFor != row->root->id || m_remove->property("question").toString() != question) {
             const bool hadFocus = m_remove && m_remove->isAncestorOf(focused);
             delete m_remove;
-            m_remove = new ConfirmButton(QStringLiteral("Remove ") + row->root->path, question, m_list->viewport(),
+            m_remove = new ConfirmButton(QStringLiteral("Remove ") + row->root->path, question, m_listPage,
                                          QStringLiteral("Remove"));
             m_remove->setObjectName(QStringLiteral("rowRemove"));
             m_remove->setProperty("question", question);
@@ -608,7 +619,9 @@ void LibraryBrowser::placeControls() {
                 m_remove->button()->setFocus(Qt::OtherFocusReason);
         }
     }
-    const QRect r = row ? m_list->visualRect(m_model->index(rowIndex)) : QRect();
+    // The row where the page shows it.
+    const QRect r = row ? m_list->visualRect(m_model->index(rowIndex)).translated(m_list->viewport()->mapTo(m_listPage, QPoint()))
+                        : QRect();
     // Track row: preview over the tile; Stop, or "+ target" and "+ Pad", at the right end.
     show(m_preview, track);
     const bool previewing = track && row->track->id == m_look.preview.trackId;
@@ -749,6 +762,20 @@ bool LibraryBrowser::eventFilter(QObject* watched, QEvent* event) {
         m_placing = true;
         placeControls();
         m_placing = false;
+    }
+    if (watched == m_listPage && event->type() == QEvent::Wheel && !m_forwardingWheel) {
+        // A wheel turned over a row's button scrolls the list under it (what
+        // the list itself left goes on up as usual).
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        QWidget* under = m_listPage->childAt(wheel->position().toPoint());
+        if (!under || under == m_list || m_list->isAncestorOf(under))
+            return QWidget::eventFilter(watched, event);
+        const QScopedValueRollback forwarding(m_forwardingWheel, true);
+        QWidget* vp = m_list->viewport();
+        QWheelEvent forwarded(vp->mapFrom(m_listPage, wheel->position()), wheel->globalPosition(), wheel->pixelDelta(),
+                              wheel->angleDelta(), wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted());
+        QApplication::sendEvent(vp, &forwarded);
+        return true;
     }
     if (watched == m_list->viewport()) {
         switch (event->type()) {

@@ -168,6 +168,8 @@ private:
     QLabel* m_emptyText = nullptr;
     QPushButton* m_emptyAdd = nullptr;
     QLabel* m_nothingText = nullptr;
+    QWidget* m_listPage = nullptr; // the list, and the row buttons over it
+    bool m_forwardingWheel = false;
     BrowserList* m_list = nullptr;
 
     PreviewButton* m_preview = nullptr;

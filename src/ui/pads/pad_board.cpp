@@ -146,7 +146,14 @@ void PadBoard::setBoard(const std::shared_ptr<const std::vector<Ptr<Pad>>>& boar
     if (const auto at = std::find(order.begin(), order.end(), currentId); at != order.end())
         current = int(at - order.begin());
     if (order != m_order) {
-        QWidget* previous = nullptr;
+        // Pads are made after the rest of the desk, so they are placed after
+        // the control before the board (the section's heading), ahead of the
+        // inspector and the transport.
+        QWidget* previous = previousInFocusChain();
+        while (previous != this && ((previous->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || isAncestorOf(previous)))
+            previous = previous->previousInFocusChain();
+        if (previous == this)
+            previous = nullptr;
         for (const QString& id : order) {
             PadKey* k = m_keys.value(id);
             if (previous)

@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace vorn {
 
 PlaylistRow::PlaylistRow(const QString& id, QWidget* parent) : QWidget(parent), m_id(id) {
@@ -56,6 +58,8 @@ PlaylistRow::PlaylistRow(const QString& id, QWidget* parent) : QWidget(parent), 
     m_edit->hide();
     row->addWidget(m_edit);
 
+    m_play->installEventFilter(this);
+    m_edit->installEventFilter(this);
     connect(m_play, &QAbstractButton::clicked, this, &PlaylistRow::playToggled);
     connect(m_edit, &QPushButton::clicked, this, [this] {
         // The row keeps the focus, so closing the inspector can give it back here.
@@ -120,6 +124,32 @@ void PlaylistRow::setFocusWithin(bool within) {
         return;
     m_focusWithin = within;
     refreshEdit();
+}
+
+void PlaylistRow::backtabIn(QFocusEvent* event) {
+    // The "Edit" shows only once the focus is in the row, so Shift+Tab from
+    // past the row lands before it: the step is taken on to it from here,
+    // and the two directions visit the same stops.
+    const bool fromWithin = std::exchange(m_backFromWithin, false);
+    if (event->reason() != Qt::BacktabFocusReason || fromWithin || !(m_edit->focusPolicy() & Qt::TabFocus))
+        return;
+    setFocusWithin(true);
+    m_edit->setFocus(Qt::BacktabFocusReason);
+}
+
+void PlaylistRow::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    backtabIn(event);
+}
+
+bool PlaylistRow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut)
+        m_backFromWithin = static_cast<QFocusEvent*>(event)->reason() == Qt::BacktabFocusReason;
+    else if (event->type() == QEvent::FocusIn && watched == m_play)
+        backtabIn(static_cast<QFocusEvent*>(event));
+    else if (event->type() == QEvent::FocusIn)
+        m_backFromWithin = false;
+    return QWidget::eventFilter(watched, event);
 }
 
 void PlaylistRow::refreshEdit() { m_edit->setVisible(m_hovered || m_selected || m_focusWithin); }

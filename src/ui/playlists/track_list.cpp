@@ -216,6 +216,19 @@ QString TrackListView::emptyText() const {
     return QStringLiteral("Empty. Drag tracks here from the library, or use + next to a track.");
 }
 
+void TrackListView::setModel(QAbstractItemModel* model) {
+    QListView::setModel(model);
+    if (!model)
+        return;
+    const auto describe = [this] {
+        setAccessibleDescription(this->model() && this->model()->rowCount() == 0 ? emptyText() : QString());
+    };
+    describe();
+    connect(model, &QAbstractItemModel::rowsInserted, this, describe);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, describe);
+    connect(model, &QAbstractItemModel::modelReset, this, describe);
+}
+
 QString TrackListView::trackIdAt(int row) const {
     return model() ? model()->index(row, 0).data(PlaylistEntriesModel::TrackIdRole).toString() : QString();
 }

@@ -62,6 +62,8 @@ public:
     // Where the remove button of a row is drawn (viewport coordinates).
     QRect removeRect(const QRect& rowRect) const;
     QString emptyText() const;
+    // An empty list's painted text is also its accessible description.
+    void setModel(QAbstractItemModel* model) override;
 
 Q_SIGNALS:
     void moveRequested(qsizetype from, qsizetype to, const QString& trackId);

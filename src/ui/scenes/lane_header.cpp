@@ -119,8 +119,9 @@ void LaneHeader::setLane(const Doc& doc, const Ptr<Lane>& lane, bool locked) {
                                     tokenColor(Token::AccentBright).name()));
     m_percent->setStyleSheet(QStringLiteral("color: %1;").arg(tokenColor(Token::InkMuted).name()));
     m_repeatCaption->setStyleSheet(QStringLiteral("color: %1;").arg(tokenColor(Token::InkMuted).name()));
-    for (QWidget* w : {static_cast<QWidget*>(m_name), static_cast<QWidget*>(m_level),
-                       static_cast<QWidget*>(m_repeat), static_cast<QWidget*>(m_remove)})
+    // While the scene sounds its lanes keep their shape; a level is no
+    // shape, and moves the sound at once.
+    for (QWidget* w : {static_cast<QWidget*>(m_name), static_cast<QWidget*>(m_repeat), static_cast<QWidget*>(m_remove)})
         w->setEnabled(!locked);
     m_setting = false;
     refreshRemove();

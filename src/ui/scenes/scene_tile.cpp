@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace vorn {
 
 namespace {
@@ -245,8 +247,7 @@ void SceneTile::paintEvent(QPaintEvent*) {
         ring = QPen(tokenColor(Token::Accent), 2);
     else if (m_selected)
         ring = QPen(tokenColor(Token::LineBright), 2);
-    if (hasFocus())
-        ring = QPen(tokenColor(Token::Accent), 2, Qt::DashLine);
+    // The focus is shown by the window's focus ring around the tile alone.
     if (m_sounding) {
         // Raised: a soft shadow under the tile.
         p.setPen(Qt::NoPen);
@@ -331,6 +332,12 @@ void SceneTile::focusInEvent(QFocusEvent* event) {
     refreshEdit();
     update();
     QWidget::focusInEvent(event);
+    // Shift+Tab from past the tile reaches its "Edit" first, as Tab reaches
+    // it after the tile: the button shows only once the tile has the focus,
+    // so the backward step is taken on from here.
+    const bool fromEdit = std::exchange(m_backFromEdit, false);
+    if (event->reason() == Qt::BacktabFocusReason && !fromEdit && (m_edit->focusPolicy() & Qt::TabFocus))
+        m_edit->setFocus(Qt::BacktabFocusReason);
 }
 
 void SceneTile::focusOutEvent(QFocusEvent* event) {
@@ -340,8 +347,11 @@ void SceneTile::focusOutEvent(QFocusEvent* event) {
 }
 
 bool SceneTile::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_edit && (event->type() == QEvent::FocusOut || event->type() == QEvent::FocusIn))
+    if (watched == m_edit && (event->type() == QEvent::FocusOut || event->type() == QEvent::FocusIn)) {
+        m_backFromEdit = event->type() == QEvent::FocusOut
+            && static_cast<QFocusEvent*>(event)->reason() == Qt::BacktabFocusReason;
         refreshEdit();
+    }
     if (watched == m_clips) {
         // Clicks on the clip line belong to the tile.
         switch (event->type()) {

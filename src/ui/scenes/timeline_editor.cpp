@@ -472,7 +472,8 @@ void TimelineEditor::paintEvent(QPaintEvent*) {
 }
 
 void TimelineEditor::placeVeil() {
-    m_veil->setGeometry(m_lanes->geometry());
+    // Over the clips only: the lanes' levels stay in reach while the scene sounds.
+    m_veil->setGeometry(m_lanes->geometry().adjusted(kLaneHeaderPx, 0, 0, 0));
     m_veil->raise();
     m_playhead->raise();
 }

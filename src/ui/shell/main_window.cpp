@@ -131,6 +131,10 @@ MainWindow::MainWindow(LibraryStore& store, Player& player, Preferences& prefs, 
     m_playerCommands = std::make_unique<control::PlayerCommands>(m_player);
     m_commands = std::make_unique<control::DeskCommands>(*m_playerCommands, [this] { return m_store.lib(); });
     m_actions = new DocumentEdits(m_store, *m_history, m_dialogs, this, this);
+    // A lane's fader in the transport moves the lane's level in its scene.
+    m_commands->setLaneLevelStore([this](const QString& sceneId, const QString& laneId, double level) {
+        m_actions->updateLane(sceneId, laneId, {.volume = level});
+    });
     build();
     setLibraryWidth(libraryWidthFrom(m_prefs.get(QString::fromLatin1(kPrefLibraryWidth))));
 
@@ -420,6 +424,7 @@ void MainWindow::onDocument(const Doc& doc) {
         placeSeparator();
     }
     m_player.syncPlaylists(doc);
+    m_player.followLaneLevels(doc);
     m_player.warmPads(doc);
     if (m_hub)
         m_hub->setLib(doc);

@@ -1,0 +1,164 @@
+// The desk with everything sounding: the whole of it by keyboard (Tab and
+// Shift+Tab visit the same stops in opposite orders), and a playing scene's
+// levels, moved from its lanes or from the transport.
+
+#include "demo_desk.h"
+#include "support/accessibility_check.h"
+
+#include "library/library_basics.h"
+#include "playback/play_plan.h"
+#include "scenes/lane_header.h"
+#include "shell/main_window.h"
+#include "transport/transport_bar.h"
+#include "transport/transport_strip.h"
+#include "widgets/fader.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTest>
+
+#include <cstdio>
+
+using namespace vorn;
+
+namespace {
+
+// What a screen reader would say of the stop, with its object name to tell
+// same-named buttons apart in a failure.
+QString stopName(QWidget* w) {
+    if (!w)
+        return QStringLiteral("(none)");
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    return (a ? a->text(QAccessible::Name) : QString()) + QStringLiteral(" [") + w->objectName()
+        + QStringLiteral("]");
+}
+
+// Steps with Tab (or Shift+Tab) from the start until the focus comes back to
+// it, and lists the stops on the way (the start last).
+QList<QWidget*> walk(QWidget* start, bool forward) {
+    QList<QWidget*> stops;
+    start->setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < 600; ++i) {
+        QWidget* at = QApplication::focusWidget();
+        QTest::keyClick(at, Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+        QWidget* now = QApplication::focusWidget();
+        stops << now;
+        if (now == start || now == at)
+            break;
+    }
+    return stops;
+}
+
+QStringList names(const QList<QWidget*>& stops) {
+    QStringList out;
+    for (QWidget* w : stops)
+        out << stopName(w);
+    return out;
+}
+
+} // namespace
+
+TEST(KeyboardOrder, TabAndShiftTabVisitTheSameStopsBackwards) {
+    shots::DemoDesk desk(QStringLiteral(VORN_FIXTURES "/audio"));
+    ASSERT_TRUE(desk.ready());
+    ASSERT_TRUE(desk.soundEverything());
+    MainWindow& window = desk.window();
+    window.resize(1600, 1000);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    desk.window().edits().select(QStringLiteral("scene"), desk.ids().camp);
+    QApplication::processEvents();
+
+    // Every stop has a name and a role, and a screen reader walking down from the window finds it.
+    EXPECT_EQ(test::accessibilityFaults(&window), QStringList());
+
+    auto* search = window.findChild<QLineEdit*>(QStringLiteral("librarySearch"));
+    const QList<QWidget*> forward = walk(search, true);
+    ASSERT_EQ(forward.last(), search) << names(forward).join(QLatin1Char('\n')).toStdString();
+    QList<QWidget*> backward = walk(search, false);
+    ASSERT_EQ(backward.last(), search) << names(backward).join(QLatin1Char('\n')).toStdString();
+    // Forward: a, b, …, start. Backward from the start: …, b, a, start.
+    backward.removeLast();
+    std::reverse(backward.begin(), backward.end());
+    backward << search;
+    EXPECT_EQ(names(forward), names(backward));
+    if (qEnvironmentVariableIsSet("VORN_PRINT_ORDER"))
+        for (const QString& n : names(forward))
+            std::printf("%s\n", qPrintable(n));
+
+    // The master's volume follows the strips, before the pads.
+    const QStringList order = names(forward);
+    const auto at = [&](const QString& start) {
+        for (int i = 0; i < order.size(); ++i)
+            if (order[i].startsWith(start))
+                return i;
+        return -1;
+    };
+    const int master = at(QStringLiteral("Master volume"));
+    ASSERT_GE(master, 0);
+    EXPECT_GT(master, at(QStringLiteral("Pause all")) - 2);
+    for (int i = 0; i < order.size(); ++i) {
+        if (order[i].contains(QLatin1String("[stripFader]")) || order[i].contains(QLatin1String("[padKey]"))) {
+            EXPECT_NE(i, master + 1) << order.join(QLatin1Char('\n')).toStdString();
+        }
+    }
+}
+
+TEST(SoundingScene, ALanesLevelMovesWhileItPlaysAndIsOneValueWithItsStrip) {
+    shots::DemoDesk desk(QStringLiteral(VORN_FIXTURES "/audio"));
+    ASSERT_TRUE(desk.ready());
+    ASSERT_TRUE(desk.soundEverything());
+    MainWindow& window = desk.window();
+    const QString storm = desk.ids().storm;
+    window.edits().select(QStringLiteral("scene"), storm);
+    QApplication::processEvents();
+    const auto lanes = *findById(desk.store().lib()->scenes, storm)->lanes;
+    const QString rain = lanes[0]->id;
+    const QString thunder = lanes[1]->id;
+    const auto header = [&](const QString& laneName) -> LaneHeader* {
+        for (auto* h : window.findChildren<LaneHeader*>())
+            if (h->isVisible() && h->level()->accessibleName() == QStringLiteral("Level of ") + laneName)
+                return h;
+        return nullptr;
+    };
+    const auto stored = [&](const QString& laneId) {
+        return double(laneLevel(*desk.store().lib(), *findLane(*desk.store().lib(), storm, laneId)));
+    };
+    const auto heard = [&](const QString& laneId) {
+        const RowPtr row = desk.player().row(ChannelKey::lane(storm, laneId));
+        return row ? double(row->volume) : -1.0;
+    };
+
+    // The lane's slider: in reach while the scene sounds (its shape is not),
+    // heard at once and kept in the scene.
+    LaneHeader* rainHeader = header(QStringLiteral("Rain on the roof"));
+    ASSERT_NE(rainHeader, nullptr);
+    EXPECT_TRUE(rainHeader->level()->isEnabled());
+    EXPECT_FALSE(rainHeader->nameField()->isEnabled());
+    rainHeader->level()->setValue(30);
+    EXPECT_NEAR(stored(rain), 0.30, 1e-6);
+    EXPECT_NEAR(heard(rain), 0.30, 1e-6);
+
+    // The lane's fader in the transport is the same value.
+    TransportStrip* strip = nullptr;
+    for (TransportStrip* s : window.findChild<TransportBar*>()->strips())
+        if (s->row()->key == ChannelKey::lane(storm, thunder))
+            strip = s;
+    ASSERT_NE(strip, nullptr);
+    EXPECT_NEAR(strip->fader()->level(), 0.70, 1e-6);
+    strip->fader()->setValue(40);
+    EXPECT_NEAR(stored(thunder), 0.40, 1e-6);
+    QApplication::processEvents();
+    EXPECT_EQ(header(QStringLiteral("Thunder"))->level()->value(), 40);
+
+    // An undo moves the sound back with the library.
+    ASSERT_TRUE(window.undo());
+    EXPECT_NEAR(stored(thunder), 0.70, 1e-6);
+    EXPECT_NEAR(heard(thunder), 0.70, 1e-6);
+    QApplication::processEvents();
+    EXPECT_NEAR(strip->fader()->level(), 0.70, 1e-6);
+}
