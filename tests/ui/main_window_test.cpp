@@ -7,6 +7,7 @@
 #include "shell/library_column.h"
 #include "style/theme.h"
 #include "widgets/confirm_button.h"
+#include "widgets/plain_text.h"
 #include "widgets/problem_report.h"
 #include "widgets/sheet.h"
 #include "shell/window_shell.h"
@@ -331,6 +332,13 @@ TEST(MainWindow, OpeningAFileIsOneStepWithItsNote) {
     QTemporaryDir data;
     Desk desk(data.filePath(QStringLiteral("audio")));
     EXPECT_EQ(desk.window->footerStatus(), QStringLiteral("Autosaves after every change"));
+    // Read whole in the footer at the column's first width, beside its three buttons.
+    desk.window->resize(1152, 780);
+    desk.window->show();
+    QApplication::processEvents();
+    auto* status = desk.window->findChild<ElidedLabel*>(QStringLiteral("footerStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_FALSE(status->isCut()) << status->text().toStdString() << " in " << status->width();
     desk.edits().newPlaylist();
     const Doc before = desk.lib();
     const QString other = data.filePath(QStringLiteral("other.vorn.json"));

@@ -278,6 +278,21 @@ TEST(PlainText, MarkupReadsLiterallyAndLongNamesNeverWiden) {
         EXPECT_LT(l->text().size(), 200);
         EXPECT_FALSE(l->toolTip().isEmpty());
     }
+
+    // Allowed two lines, a status breaks between words and is cut only on the second.
+    ElidedLabel two(QStringLiteral("Autosaves after every change"));
+    two.setMaxLines(2);
+    const int whole = two.fontMetrics().horizontalAdvance(two.fullText());
+    two.resize(whole * 2 / 3, 40);
+    two.show();
+    EXPECT_FALSE(two.isCut());
+    EXPECT_EQ(two.text().count(QLatin1Char('\n')), 1);
+    EXPECT_EQ(two.text().simplified(), two.fullText());
+    EXPECT_TRUE(two.toolTip().isEmpty());
+    two.resize(whole / 4, 40);
+    EXPECT_TRUE(two.isCut());
+    EXPECT_TRUE(two.text().endsWith(QChar(0x2026)));
+    EXPECT_FALSE(two.toolTip().isEmpty());
 }
 
 TEST(FileDialogs, OpenInTheLastFolderUsedElseTheMusicFolder) {

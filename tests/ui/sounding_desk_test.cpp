@@ -7,6 +7,8 @@
 
 #include "library/library_basics.h"
 #include "playback/play_plan.h"
+#include "playlists/playlist_inspector.h"
+#include "playlists/track_list.h"
 #include "scenes/lane_header.h"
 #include "shell/main_window.h"
 #include "transport/transport_bar.h"
@@ -161,4 +163,44 @@ TEST(SoundingScene, ALanesLevelMovesWhileItPlaysAndIsOneValueWithItsStrip) {
     EXPECT_NEAR(heard(thunder), 0.70, 1e-6);
     QApplication::processEvents();
     EXPECT_NEAR(strip->fader()->level(), 0.70, 1e-6);
+}
+
+TEST(SoundingPlaylist, ItsOpenListMarksTheEntryHeardNow) {
+    // Queue positions skip entries whose tracks are gone; a position that
+    // names another track marks nothing.
+    TrackTable tracks({std::make_shared<const Track>(Track{QStringLiteral("a"), {}, {}, {}, QStringLiteral("A"), {}, 1.0, {}, {}, {}}),
+                       std::make_shared<const Track>(Track{QStringLiteral("b"), {}, {}, {}, QStringLiteral("B"), {}, 1.0, {}, {}, {}})});
+    const QStringList entries{QStringLiteral("a"), QStringLiteral("gone"), QStringLiteral("b"), QStringLiteral("a")};
+    const struct {
+        int queueIndex;
+        const char* trackId;
+        int entry;
+    } cases[] = {{0, "a", 0}, {1, "b", 2}, {2, "a", 3}, {1, "a", -1}, {3, "a", -1}, {-1, "a", -1}, {0, "", -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(playingEntry(entries, tracks, c.queueIndex, QString::fromLatin1(c.trackId)), c.entry)
+            << c.queueIndex << " " << c.trackId;
+
+    shots::DemoDesk desk(QStringLiteral(VORN_FIXTURES "/audio"));
+    ASSERT_TRUE(desk.ready());
+    ASSERT_TRUE(desk.soundEverything());
+    desk.window().edits().select(QStringLiteral("playlist"), desk.ids().tavern);
+    QApplication::processEvents();
+    auto* list = desk.window().findChild<PlaylistInspector*>()->findChild<TrackListView*>();
+    ASSERT_NE(list, nullptr);
+    const QAbstractItemModel* model = list->model();
+    const RowPtr row = desk.player().row(ChannelKey::playlist(desk.ids().tavern));
+    ASSERT_TRUE(row && row->nowPlaying);
+    int marked = -1;
+    for (int i = 0; i < model->rowCount(); ++i)
+        if (model->index(i, 0).data(PlaylistEntriesModel::PlayingRole).toBool())
+            marked = i;
+    ASSERT_GE(marked, 0);
+    EXPECT_EQ(model->index(marked, 0).data(PlaylistEntriesModel::TrackIdRole).toString(), row->nowPlaying->trackId);
+    EXPECT_TRUE(model->index(marked, 0).data(Qt::AccessibleTextRole).toString().endsWith(QLatin1String(", playing")));
+
+    // Stopped, nothing is marked.
+    desk.player().stop(ChannelKey::playlist(desk.ids().tavern), 0.1);
+    QApplication::processEvents();
+    for (int i = 0; i < model->rowCount(); ++i)
+        EXPECT_FALSE(model->index(i, 0).data(PlaylistEntriesModel::PlayingRole).toBool());
 }

@@ -185,6 +185,17 @@ PlaylistInspector::PlaylistInspector(DocumentEdits& actions, control::DeskComman
 
 QString PlaylistInspector::playlistId() const { return m_playlist ? m_playlist->id : QString(); }
 
+void PlaylistInspector::showPlaying(const Rows& rows) {
+    int entry = -1;
+    if (m_playlist && m_tracks && rows) {
+        const ChannelKey key = ChannelKey::playlist(m_playlist->id);
+        for (const RowPtr& r : *rows)
+            if (r && r->key == key && !r->fading && r->nowPlaying)
+                entry = playingEntry(m_playlist->trackIds, *m_tracks, r->index, r->nowPlaying->trackId);
+    }
+    m_model->setPlayingRow(entry);
+}
+
 void PlaylistInspector::showPlaylist(const Doc& doc, const Ptr<Playlist>& playlist, bool sounding) {
     if (!doc || !playlist)
         return;
@@ -225,6 +236,7 @@ void PlaylistInspector::showPlaylist(const Doc& doc, const Ptr<Playlist>& playli
 
     m_list->setPlaylistId(p.id);
     m_model->setEntries(p.trackIds, doc->tracks);
+    showPlaying(m_commands.playerState().channels);
     if (other)
         m_list->setCurrentIndex(m_model->index(0));
     const QString label = QStringLiteral("Delete ") + p.name;

@@ -38,6 +38,8 @@ public:
     PlaylistInspector(DocumentEdits& actions, control::DeskCommands& commands, QWidget* parent = nullptr);
 
     void showPlaylist(const Doc& doc, const Ptr<Playlist>& playlist, bool sounding);
+    // Marks the entry the playlist's channel plays now (none while it is silent).
+    void showPlaying(const Rows& rows);
     QString playlistId() const;
 
     QLineEdit* nameField() const override { return m_name; }

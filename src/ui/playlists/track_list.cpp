@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace vorn {
 
@@ -71,6 +72,31 @@ int PlaylistEntriesModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(std::min<qsizetype>(m_ids.size(), std::numeric_limits<int>::max()));
 }
 
+int playingEntry(const QStringList& trackIds, const TrackTable& tracks, int queueIndex, const QString& trackId) {
+    if (queueIndex < 0 || trackId.isEmpty())
+        return -1;
+    int queued = 0;
+    for (int i = 0; i < trackIds.size(); ++i) {
+        if (!tracks.contains(trackIds[i]))
+            continue;
+        if (queued == queueIndex)
+            return trackIds[i] == trackId ? i : -1;
+        ++queued;
+    }
+    return -1;
+}
+
+void PlaylistEntriesModel::setPlayingRow(int row) {
+    if (row < 0 || row >= m_ids.size())
+        row = -1;
+    if (row == m_playing)
+        return;
+    const int before = std::exchange(m_playing, row);
+    for (int r : {before, row})
+        if (r >= 0)
+            Q_EMIT dataChanged(index(r), index(r));
+}
+
 QVariant PlaylistEntriesModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_ids.size())
         return {};
@@ -84,6 +110,8 @@ QVariant PlaylistEntriesModel::data(const QModelIndex& index, int role) const {
         QString text = QString::number(index.row() + 1) + QStringLiteral(". ") + entryTitle(*m_tracks, id, &missing);
         if (const auto t = m_tracks->find(id); t && t->durationS && *t->durationS > 0)
             text += QStringLiteral(", ") + minutesText(t->durationS);
+        if (index.row() == m_playing)
+            text += QStringLiteral(", playing");
         return text;
     }
     case TrackIdRole:
@@ -100,6 +128,8 @@ QVariant PlaylistEntriesModel::data(const QModelIndex& index, int role) const {
     }
     case PositionRole:
         return index.row() + 1;
+    case PlayingRole:
+        return index.row() == m_playing;
     default:
         return {};
     }
@@ -143,15 +173,23 @@ void TrackEntryDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     for (int col = 0; col < 2; ++col)
         for (int dot = -1; dot <= 1; ++dot)
             p->drawEllipse(QPointF(r.left() + 10 + col * 4.5, cy + dot * 4.5), 1.3, 1.3);
-    // Position, title, duration.
-    p->setFont(deskFont(12));
-    p->setPen(tokenColor(Token::InkFaint));
-    p->drawText(QRect(r.left() + 18, r.top(), 28, r.height()), Qt::AlignRight | Qt::AlignVCenter,
-                QString::number(index.row() + 1));
+    // Position (a play mark on the entry heard now), title, duration.
+    const bool playing = index.data(PlaylistEntriesModel::PlayingRole).toBool();
+    const QRect position(r.left() + 18, r.top(), 28, r.height());
+    if (playing) {
+        const QPointF tip(position.right() - 1, cy);
+        const QPolygonF mark{{tip.x() - 8, cy - 5}, {tip.x() - 8, cy + 5}, tip};
+        p->setBrush(tokenColor(Token::Accent));
+        p->drawPolygon(mark);
+    } else {
+        p->setFont(deskFont(12));
+        p->setPen(tokenColor(Token::InkFaint));
+        p->drawText(position, Qt::AlignRight | Qt::AlignVCenter, QString::number(index.row() + 1));
+    }
     const bool missing = index.data(PlaylistEntriesModel::MissingRole).toBool();
     const QString title = index.data(Qt::DisplayRole).toString();
-    p->setFont(deskFont(13));
-    p->setPen(tokenColor(missing ? Token::DangerSoft : Token::Ink));
+    p->setFont(deskFont(13, playing ? 600 : 400));
+    p->setPen(tokenColor(missing ? Token::DangerSoft : playing ? Token::Accent : Token::Ink));
     const QRect tr = titleRect(r);
     p->drawText(tr, Qt::AlignLeft | Qt::AlignVCenter, p->fontMetrics().elidedText(title, Qt::ElideRight, tr.width()));
     const QString duration = index.data(PlaylistEntriesModel::DurationRole).toString();

@@ -26,7 +26,7 @@ namespace vorn {
 class PlaylistEntriesModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { TrackIdRole = Qt::UserRole + 1, MissingRole, DurationRole, PositionRole };
+    enum Role { TrackIdRole = Qt::UserRole + 1, MissingRole, DurationRole, PositionRole, PlayingRole };
 
     explicit PlaylistEntriesModel(QObject* parent = nullptr);
 
@@ -34,6 +34,9 @@ public:
     // removal is told as such, other changes as changed rows.
     void setEntries(const QStringList& trackIds, const Ptr<TrackTable>& tracks);
     const QStringList& trackIds() const { return m_ids; }
+    // The entry heard now, or -1.
+    void setPlayingRow(int row);
+    int playingRow() const { return m_playing; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -42,7 +45,13 @@ public:
 private:
     QStringList m_ids;
     Ptr<TrackTable> m_tracks = std::make_shared<const TrackTable>();
+    int m_playing = -1;
 };
+
+// Which entry of the playlist the channel plays: its queue holds the entries
+// whose tracks are in the library, in order, and it stands at `queueIndex`
+// on `trackId`. -1 when that names none.
+int playingEntry(const QStringList& trackIds, const TrackTable& tracks, int queueIndex, const QString& trackId);
 
 class TrackListView : public QListView {
     Q_OBJECT

@@ -90,6 +90,8 @@ LibraryFooter::LibraryFooter(QWidget* parent) : QWidget(parent) {
     m_status = new ElidedLabel(QString(), this);
     m_status->setObjectName(QStringLiteral("footerStatus"));
     m_status->setFont(deskFont(13));
+    // Beside the three buttons a narrow column's status takes two lines before it is cut.
+    m_status->setMaxLines(2);
     row->addWidget(m_status, 1);
     const auto button = [&](const QString& text, const QString& tip) {
         auto* b = new QPushButton(text, this);

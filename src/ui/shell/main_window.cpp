@@ -4,6 +4,7 @@
 #include "browser/library_browser.h"
 #include "shell/header_bar.h"
 #include "desk/library_dialogs.h"
+#include "playlists/playlist_inspector.h"
 #include "playlists/playlists_view.h"
 #include "pads/pad_board.h"
 #include "scenes/scenes_view.h"
@@ -149,6 +150,7 @@ MainWindow::MainWindow(LibraryStore& store, Player& player, Preferences& prefs, 
 
     m_player.wake();
     m_playerSub = watch(m_player, [](const PlayerState& s) { return s.channels; }, [this](const Rows& rows) {
+        m_playlistsView->inspector()->showPlaying(rows);
         const auto sounding = control::soundingSets(rows);
         if (sounding == m_sounding)
             return;

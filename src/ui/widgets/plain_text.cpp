@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -63,14 +64,45 @@ void ElidedLabel::changeEvent(QEvent* event) {
         elide();
 }
 
+void ElidedLabel::setMaxLines(int lines) {
+    m_lines = std::max(1, lines);
+    setWordWrap(m_lines > 1);
+    elide();
+}
+
 void ElidedLabel::elide() {
     QString line = m_full;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     const int room = std::max(0, contentsRect().width());
-    const QString shown = QFontMetrics(font()).elidedText(line, Qt::ElideRight, room);
+    const QFontMetrics fm(font());
+    QString shown;
+    if (m_lines == 1) {
+        shown = fm.elidedText(line, Qt::ElideRight, room);
+        m_cut = shown != line;
+    } else {
+        // Whole words on the first lines, the rest cut on the last.
+        QTextLayout layout(line, font());
+        QStringList lines;
+        layout.beginLayout();
+        for (int i = 0; i < m_lines; ++i) {
+            QTextLine l = layout.createLine();
+            if (!l.isValid())
+                break;
+            l.setLineWidth(room);
+            if (i == m_lines - 1 || l.textStart() + l.textLength() >= line.size()) {
+                const QString rest = line.mid(l.textStart());
+                lines << fm.elidedText(rest, Qt::ElideRight, room);
+                m_cut = lines.last() != rest;
+                break;
+            }
+            lines << line.mid(l.textStart(), l.textLength()).trimmed();
+        }
+        layout.endLayout();
+        shown = lines.join(QLatin1Char('\n'));
+    }
     if (shown != text())
         QLabel::setText(shown);
-    setPlainTip(this, shown == m_full ? QString() : m_full);
+    setPlainTip(this, m_cut ? m_full : QString());
 }
 
 } // namespace vorn

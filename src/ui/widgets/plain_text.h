@@ -18,7 +18,8 @@ QString tooltipText(const QString& plain);
 void setPlainTip(QWidget* widget, const QString& plain);
 
 // A one-line label of plain text cut with an ellipsis to the width it is
-// given. It never asks for more room than the layout has to spare, so a
+// given (or broken over up to a few lines where its height allows, and cut
+// on the last). It never asks for more room than the layout has to spare, so a
 // 10,000-character or right-to-left name cannot widen the desk; the whole
 // text stays its accessible name and, when cut, its tooltip.
 class ElidedLabel : public QLabel {
@@ -28,7 +29,9 @@ public:
 
     void setFullText(const QString& text);
     const QString& fullText() const { return m_full; }
-    bool isCut() const { return text() != m_full; }
+    bool isCut() const { return m_cut; }
+    // Lines the text may take before it is cut (1 unless set).
+    void setMaxLines(int lines);
 
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
@@ -40,6 +43,8 @@ protected:
 private:
     void elide();
     QString m_full;
+    int m_lines = 1;
+    bool m_cut = false;
 };
 
 } // namespace vorn
