@@ -20,6 +20,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QTest>
 
@@ -203,4 +205,37 @@ TEST(SoundingPlaylist, ItsOpenListMarksTheEntryHeardNow) {
     QApplication::processEvents();
     for (int i = 0; i < model->rowCount(); ++i)
         EXPECT_FALSE(model->index(i, 0).data(PlaylistEntriesModel::PlayingRole).toBool());
+}
+
+TEST(SoundingDesk, AtTheFirstStartSizeTheDeskMakesRoomForTheInspector) {
+    shots::DemoDesk desk(QStringLiteral(VORN_FIXTURES "/audio"));
+    ASSERT_TRUE(desk.ready());
+    ASSERT_TRUE(desk.soundEverything());
+    MainWindow& window = desk.window();
+    for (const QSize size : {QSize(1152, 780), QSize(1280, 800)}) {
+        SCOPED_TRACE(size.width());
+        window.resize(size);
+        window.show();
+        window.edits().select(QStringLiteral("scene"), desk.ids().camp);
+        QApplication::processEvents();
+        // The desk's content is no wider than its view: nothing sits under the inspector.
+        auto* content = window.findChild<QWidget*>(QStringLiteral("deskContent"));
+        ASSERT_NE(content, nullptr);
+        QScrollArea* area = nullptr;
+        for (QWidget* w = content; w && !area; w = w->parentWidget())
+            area = qobject_cast<QScrollArea*>(w);
+        ASSERT_NE(area, nullptr);
+        EXPECT_LE(area->widget()->width(), area->viewport()->width());
+        // No button with words is cut below them, by its own size or by what holds it.
+        for (QPushButton* b : content->findChildren<QPushButton*>()) {
+            if (!b->isVisible() || b->text().isEmpty())
+                continue;
+            const QRect seen = b->visibleRegion().boundingRect();
+            if (seen.isEmpty())
+                continue; // scrolled out of sight
+            EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << b->text().toStdString();
+            EXPECT_EQ(seen.width(), b->width()) << b->text().toStdString();
+        }
+        window.edits().clearSelection();
+    }
 }

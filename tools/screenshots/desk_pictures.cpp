@@ -51,12 +51,12 @@ const std::vector<ViewPicture>& viewPictures() {
     return all;
 }
 
-QImage grabView(DemoDesk& desk, View view, const QString& themeId) {
+QImage grabView(DemoDesk& desk, View view, const QString& themeId, QSize size) {
     MainWindow& window = desk.window();
     DocumentEdits& actions = window.edits();
     const DemoIds& ids = desk.ids();
     applyTheme(themeId);
-    window.resize(kPictureSize);
+    window.resize(size);
     auto* browser = window.findChild<LibraryBrowser*>();
     QScrollArea* deskArea = scrollAreaAround(window.pads());
     // Nothing holds the focus (the window gives its first control, the skip

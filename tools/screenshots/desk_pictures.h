@@ -33,7 +33,8 @@ const std::vector<ViewPicture>& viewPictures();
 
 // Applies the theme, arranges the desk for the view, grabs it and puts the
 // desk back as it was (everything sounding, nothing selected, the desk page).
-QImage grabView(DemoDesk& desk, View view, const QString& themeId);
+// size: the window's, kPictureSize unless given.
+QImage grabView(DemoDesk& desk, View view, const QString& themeId, QSize size = kPictureSize);
 
 // Writes a PNG; a picture that comes out over kMaxPictureBytes is written
 // again in 256 colours. Returns the bytes written, or -1.

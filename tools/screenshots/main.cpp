@@ -1,7 +1,10 @@
 // Writes the guide's pictures: every view of a demonstration desk in each
 // theme, as "<theme>-<view>.png" in the folder given (docs/pictures when
 // none is). Runs offscreen; needs no display and no sound card.
-// Usage: vorn_screenshots [OUT_DIR]
+// With --sizes, writes instead the desk with a scene open and everything
+// sounding at the window sizes a game master meets (1152 x 780 at the first
+// start, 1280 x 800, 1920 x 1080), as "<theme>-desk-<W>x<H>.png".
+// Usage: vorn_screenshots [--sizes] [OUT_DIR]
 
 #include "demo_desk.h"
 #include "desk_pictures.h"
@@ -21,7 +24,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/pictures");
+    QStringList args = app.arguments().mid(1);
+    const bool sizes = args.removeAll(QStringLiteral("--sizes")) > 0;
+    const QString out = !args.isEmpty() ? args.front() : QStringLiteral("docs/pictures");
     if (!QDir().mkpath(out)) {
         std::fprintf(stderr, "cannot make the folder %s\n", qPrintable(out));
         return 1;
@@ -38,7 +43,20 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the playlist, the scene and the pad did not all start sounding\n");
             ++failures;
         }
-        for (const Theme& theme : themes())
+        if (sizes) {
+            for (const Theme& theme : themes())
+                for (const QSize size : {QSize(1152, 780), QSize(1280, 800), QSize(1920, 1080)}) {
+                    const QImage picture = shots::grabView(desk, shots::View::Timeline, theme.id, size);
+                    const QString path = QDir(out).filePath(
+                        QStringLiteral("%1-desk-%2x%3.png").arg(theme.id).arg(size.width()).arg(size.height()));
+                    if (!picture.save(path)) {
+                        std::fprintf(stderr, "%s: not written\n", qPrintable(path));
+                        ++failures;
+                    }
+                    std::printf("%s\n", qPrintable(path));
+                }
+        }
+        for (const Theme& theme : sizes ? std::vector<Theme>() : themes())
             for (const auto& v : shots::viewPictures()) {
                 const QImage picture = shots::grabView(desk, v.view, theme.id);
                 const QString path = QDir(out).filePath(QStringLiteral("%1-%2.png").arg(theme.id, QString::fromLatin1(v.name)));

@@ -139,8 +139,16 @@ void ClipBlock::paintEvent(QPaintEvent*) {
     p.setFont(deskFont(12, 500));
     const int right = m_remove && m_remove->isVisible() ? m_remove->width() + 4 : 0;
     const QRect text = rect().adjusted(7, 0, -6 - right, 0);
-    p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-               p.fontMetrics().elidedText(m_name, Qt::ElideRight, std::max(0, text.width())));
+    const QString shown = p.fontMetrics().elidedText(m_name, Qt::ElideRight, std::max(0, text.width()));
+    // A name needs a few letters to be of use; a shorter clip shows its start
+    // mark alone, so neighbours do not read as a row of ellipses.
+    if (shown.size() >= 4 || shown == m_name) {
+        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, shown);
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(tokenColor(tone));
+        p.drawRoundedRect(QRectF(3, 4, 3, height() - 8), 1.5, 1.5);
+    }
 }
 
 void ClipBlock::mousePressEvent(QMouseEvent* event) {

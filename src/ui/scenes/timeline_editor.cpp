@@ -50,17 +50,22 @@ TimelineEditor::TimelineEditor(DocumentEdits& actions, Observable<PlayerState>& 
     auto* row = new QHBoxLayout(head);
     row->setContentsMargins(12, 8, 8, 8);
     row->setSpacing(10);
+    // The name over the status, so a narrow desk keeps both readable and
+    // never needs more width than the length field and the close button.
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(0);
     m_name = new ElidedLabel(QString(), head);
     m_name->setObjectName(QStringLiteral("timelineName"));
     m_name->setFont(deskFont(14, 600));
-    row->addWidget(m_name, 1);
+    titles->addWidget(m_name);
     m_status = new QLabel(QStringLiteral("Timeline"), head);
     m_status->setObjectName(QStringLiteral("timelineStatus"));
     m_status->setFont(deskFont(12));
-    // Room for the longer status, so the name gives way rather than it.
-    m_status->setMinimumWidth(
-        m_status->fontMetrics().horizontalAdvance(QStringLiteral("Playing. Stop the scene to make changes.")) + 4);
-    row->addWidget(m_status);
+    m_status->setWordWrap(true);
+    m_status->setMinimumWidth(60);
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    titles->addWidget(m_status);
+    row->addLayout(titles, 1);
     row->addSpacing(12);
     auto* lengthLabel = new QLabel(QStringLiteral("Length"), head);
     lengthLabel->setObjectName(QStringLiteral("lengthLabel"));
