@@ -149,6 +149,8 @@ double timed(LibraryBrowser& browser, const std::function<void()>& change) {
 
 struct BrowserFigures {
     double filterKeystrokeMs = 0;
+    double filterKeystrokeWorstMs = 0; // any repaint a keystroke brings, the covers' too
+    double rssAfterSearchMb = 0;
     double sortMs = 0;
     double sortFirstMs = 0;
     double scrollFrameMs = 0;
@@ -160,6 +162,10 @@ struct BrowserFigures {
 
 BrowserFigures browserFigures(LibraryBrowser& browser) {
     BrowserFigures f;
+    // What the opening left to do is done first, so no keystroke pays for it.
+    QApplication::processEvents();
+    browser.covers().settle();
+    QApplication::processEvents();
     // Typing a word and erasing it.
     std::vector<double> keys;
     const QString word = QStringLiteral("number 19");
@@ -168,6 +174,25 @@ BrowserFigures browserFigures(LibraryBrowser& browser) {
     for (qsizetype i = word.size() - 1; i >= 0; --i)
         keys.push_back(timed(browser, [&] { browser.searchField()->setText(word.left(i)); }));
     f.filterKeystrokeMs = median(keys);
+    // Again with every cover cold: each keystroke's repaint, then each repaint
+    // as its covers arrive; the worst of them all.
+    browser.covers().clear();
+    std::vector<double> frames;
+    const auto typed = [&](const QString& text) {
+        frames.push_back(timed(browser, [&] { browser.searchField()->setText(text); }));
+        browser.covers().settle();
+        frames.push_back(timed(browser, [] {}));
+    };
+    for (qsizetype i = 1; i <= word.size(); ++i)
+        typed(word.left(i));
+    for (qsizetype i = word.size() - 1; i >= 0; --i)
+        typed(word.left(i));
+    for (const QString& text : {QStringLiteral("a"), QStringLiteral("e"), QStringLiteral("t"), QString()})
+        typed(text);
+    // The first pass counts too: its first letter searches every track cold.
+    f.filterKeystrokeWorstMs = std::max(*std::max_element(frames.begin(), frames.end()),
+                                        *std::max_element(keys.begin(), keys.end()));
+    f.rssAfterSearchMb = rssMb();
     // Each order in turn, twice round.
     std::vector<double> sorts;
     for (int round = 0; round < 2; ++round)
@@ -179,7 +204,7 @@ BrowserFigures browserFigures(LibraryBrowser& browser) {
     browser.covers().clear();
     QScrollBar* bar = browser.list()->verticalScrollBar();
     bar->setValue(0);
-    std::vector<double> frames;
+    frames.clear();
     while (bar->value() < bar->maximum()) {
         frames.push_back(timed(browser, [&] { bar->setValue(bar->value() + bar->pageStep()); }));
         ++f.pages;
@@ -501,10 +526,11 @@ int main(int argc, char** argv) {
     std::printf("{\"bench\":\"ui\",\"tracks\":%d,\"first_paint_ms\":%.1f,\"rss_mb\":%.1f,"
                 "\"filter_keystroke_ms\":%.2f,\"sort_ms\":%.2f,\"sort_first_ms\":%.2f,\"scroll_frame_ms\":%.2f,"
                 "\"scroll_frame_worst_ms\":%.2f,\"scroll_pages\":%d,\"rss_after_scroll_mb\":%.1f,"
-                "\"rss_after_second_scroll_mb\":%.1f}\n",
+                "\"rss_after_second_scroll_mb\":%.1f,\"filter_keystroke_worst_ms\":%.2f,\"rss_after_search_mb\":%.1f}\n",
                 int(store.lib() ? store.lib()->tracks->size() : 0), firstPaintMs, rssAtFirstPaint,
                 browser.filterKeystrokeMs, browser.sortMs, browser.sortFirstMs, browser.scrollFrameMs,
-                browser.scrollFrameWorstMs, browser.pages, browser.rssAfterScrollMb, browser.rssAfterSecondScrollMb);
+                browser.scrollFrameWorstMs, browser.pages, browser.rssAfterScrollMb, browser.rssAfterSecondScrollMb,
+                browser.filterKeystrokeWorstMs, browser.rssAfterSearchMb);
     if (store.lib())
         std::printf("{\"bench\":\"ui\",\"transport_frame_ms\":%.3f,\"press_to_player_us\":%.1f,"
                     "\"idle_wakeups_per_s\":%.1f}\n",

@@ -176,9 +176,43 @@ RowModel::RowModel(QObject* parent) : QAbstractListModel(parent) {}
 
 namespace {
 
-// A row's identity across builds: a track by its id, any other row by its key.
-using RowIdentity = std::pair<bool, QString>;
-RowIdentity identityOf(const BrowserRow& row) { return row.track ? RowIdentity{true, row.track->id} : RowIdentity{false, row.key}; }
+// Rows by their identity across builds: a track by its id, any other row by
+// its key. Between keystrokes the tracks are the same records, so they are
+// found by address (no text hashed for twenty thousand rows); when a list
+// holds a record the other does not, tracks are found by id instead, as
+// views into the tracks' own ids (setRows keeps removed tracks alive).
+class RowIndex {
+public:
+    RowIndex(const std::vector<BrowserRow>& rows, bool byId) : m_byId(byId) {
+        (byId ? m_ids.reserve(qsizetype(rows.size())) : m_records.reserve(qsizetype(rows.size())));
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const BrowserRow& r = rows[i];
+            if (!r.track)
+                m_others.insert(r.key, int(i));
+            else if (byId)
+                m_ids.insert(QStringView(r.track->id), int(i));
+            else
+                m_records.insert(r.track.get(), int(i));
+        }
+    }
+    qsizetype size() const { return m_records.size() + m_ids.size() + m_others.size(); }
+    int value(const BrowserRow& row) const {
+        if (!row.track)
+            return m_others.value(row.key, -1);
+        return m_byId ? m_ids.value(QStringView(row.track->id), -1) : m_records.value(row.track.get(), -1);
+    }
+    bool contains(const BrowserRow& row) const { return value(row) >= 0; }
+
+private:
+    bool m_byId;
+    QHash<const Track*, int> m_records;
+    QHash<QStringView, int> m_ids;
+    QHash<QString, int> m_others;
+};
+
+bool sameIdentity(const BrowserRow& a, const BrowserRow& b) {
+    return bool(a.track) == bool(b.track) && (a.track ? a.track->id == b.track->id : a.key == b.key);
+}
 
 bool sameLook(const BrowserRow& a, const BrowserRow& b) {
     return a.kind == b.kind && a.key == b.key && a.root == b.root && a.dir == b.dir && a.full == b.full
@@ -189,14 +223,13 @@ bool sameLook(const BrowserRow& a, const BrowserRow& b) {
 } // namespace
 
 void RowModel::setRows(std::vector<BrowserRow> rows, bool filtering) {
-    QHash<RowIdentity, int> before;
-    before.reserve(qsizetype(m_rows.size()));
-    for (std::size_t i = 0; i < m_rows.size(); ++i)
-        before.insert(identityOf(m_rows[i]), int(i));
-    QHash<RowIdentity, int> after;
-    after.reserve(qsizetype(rows.size()));
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        after.insert(identityOf(rows[i]), int(i));
+    // By record while every new track row is a record the old list holds
+    // (ids are unique in a list, so no record then stands for another's id).
+    const RowIndex records(m_rows, false);
+    const bool byId = std::any_of(rows.begin(), rows.end(),
+                                  [&](const BrowserRow& r) { return r.track && !records.contains(r); });
+    const RowIndex before = byId ? RowIndex(m_rows, true) : records;
+    const RowIndex after(rows, byId);
     const bool unique = before.size() == qsizetype(m_rows.size()) && after.size() == qsizetype(rows.size());
 
     // The rows both lists hold, in each list's order.
@@ -204,11 +237,11 @@ void RowModel::setRows(std::vector<BrowserRow> rows, bool filtering) {
     if (sameOrder) {
         std::size_t j = 0;
         for (const BrowserRow& r : m_rows) {
-            if (!after.contains(identityOf(r)))
+            if (!after.contains(r))
                 continue;
-            while (j < rows.size() && !before.contains(identityOf(rows[j])))
+            while (j < rows.size() && !before.contains(rows[j]))
                 ++j;
-            if (j >= rows.size() || identityOf(rows[j]) != identityOf(r)) {
+            if (j >= rows.size() || !sameIdentity(rows[j], r)) {
                 sameOrder = false;
                 break;
             }
@@ -231,7 +264,7 @@ void RowModel::setRows(std::vector<BrowserRow> rows, bool filtering) {
         QModelIndexList moved;
         moved.reserve(persistent.size());
         for (const QModelIndex& index : persistent) {
-            const int at = after.value(identityOf(m_rows[std::size_t(index.row())]), -1);
+            const int at = after.value(m_rows[std::size_t(index.row())]);
             moved << (at >= 0 ? createIndex(at, 0) : QModelIndex());
         }
         m_rows.swap(rows);
@@ -240,15 +273,20 @@ void RowModel::setRows(std::vector<BrowserRow> rows, bool filtering) {
         return;
     }
 
-    // Removals, from the end so the indexes before stay right.
+    // Removals, from the end so the indexes before stay right. Their tracks
+    // are kept to the end: `before` reads their ids.
+    std::vector<Ptr<Track>> removedTracks;
     for (int i = int(m_rows.size()) - 1; i >= 0;) {
-        if (after.contains(identityOf(m_rows[std::size_t(i)]))) {
+        if (after.contains(m_rows[std::size_t(i)])) {
             --i;
             continue;
         }
         int first = i;
-        while (first > 0 && !after.contains(identityOf(m_rows[std::size_t(first - 1)])))
+        while (first > 0 && !after.contains(m_rows[std::size_t(first - 1)]))
             --first;
+        for (int k = first; k <= i; ++k)
+            if (m_rows[std::size_t(k)].track)
+                removedTracks.push_back(m_rows[std::size_t(k)].track);
         beginRemoveRows({}, first, i);
         m_rows.erase(m_rows.begin() + first, m_rows.begin() + i + 1);
         endRemoveRows();
@@ -256,12 +294,12 @@ void RowModel::setRows(std::vector<BrowserRow> rows, bool filtering) {
     }
     // Insertions, in the new order; what is left are the rows that stay.
     for (std::size_t i = 0; i < rows.size();) {
-        if (before.contains(identityOf(rows[i]))) {
+        if (before.contains(rows[i])) {
             ++i;
             continue;
         }
         std::size_t end = i;
-        while (end < rows.size() && !before.contains(identityOf(rows[end])))
+        while (end < rows.size() && !before.contains(rows[end]))
             ++end;
         beginInsertRows({}, int(i), int(end - 1));
         m_rows.insert(m_rows.begin() + qsizetype(i), rows.begin() + qsizetype(i), rows.begin() + qsizetype(end));
