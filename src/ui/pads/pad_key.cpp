@@ -3,6 +3,7 @@
 #include "desk/picture_requests.h"
 #include "style/look.h"
 #include "style/theme.h"
+#include "widgets/backtab_reach.h"
 #include "widgets/drag.h"
 #include "widgets/icon_tile.h"
 #include "widgets/marks.h"
@@ -110,6 +111,12 @@ PadKey::PadKey(const Ptr<Pad>& pad, control::DeskCommands& commands, const PadDr
         b->installEventFilter(this);
         b->hide();
     }
+    // Shift+Tab from past the pad reaches its last button first, as Tab
+    // reaches them after the face.
+    new BacktabReach(this, {this, m_mode, m_picture, m_remove}, [this]() -> QWidget* {
+        refreshButtons();
+        return m_remove;
+    });
     // The buttons act on the pad as it is when pressed.
     connect(m_mode, &QAbstractButton::clicked, this,
             [this] { Q_EMIT modeRequested(m_pad->id, nextPadMode(m_pad->mode)); });
@@ -488,12 +495,6 @@ void PadKey::focusInEvent(QFocusEvent* event) {
     QAbstractButton::focusInEvent(event);
     refreshButtons();
     Q_EMIT focusEntered();
-    // Shift+Tab from past the pad reaches its last button first, as Tab
-    // reaches them after the face: the buttons show only once the focus is
-    // in the pad, so the backward step is taken on from here.
-    const bool fromOwnButton = std::exchange(m_backFromButton, false);
-    if (event->reason() == Qt::BacktabFocusReason && !fromOwnButton && m_remove->focusPolicy() & Qt::TabFocus)
-        m_remove->setFocus(Qt::BacktabFocusReason);
 }
 
 void PadKey::focusOutEvent(QFocusEvent* event) {
@@ -509,11 +510,6 @@ bool PadKey::eventFilter(QObject* watched, QEvent* event) {
         m_remove->setFocus(Qt::OtherFocusReason);
         return true;
     }
-    if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() == Qt::BacktabFocusReason
-        && (watched == m_mode || watched == m_picture || watched == m_remove))
-        m_backFromButton = true; // the face is reached from within
-    if (event->type() == QEvent::FocusIn && watched != this)
-        m_backFromButton = false;
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
         refreshButtons();
         if (event->type() == QEvent::FocusIn)

@@ -143,7 +143,6 @@ private:
     bool m_dropRing = false;
     bool m_sounding = false;
     bool m_holdButtons = false;
-    bool m_backFromButton = false; // Shift+Tab left one of its buttons for the face
     QPoint m_pressAt;
 };
 

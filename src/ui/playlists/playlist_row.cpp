@@ -4,6 +4,7 @@
 #include "playlists/playlist_texts.h"
 #include "style/look.h"
 #include "style/theme.h"
+#include "widgets/backtab_reach.h"
 #include "widgets/drag.h"
 #include "widgets/icon_tile.h"
 #include "widgets/plain_text.h"
@@ -16,8 +17,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <utility>
 
 namespace vorn {
 
@@ -58,8 +57,12 @@ PlaylistRow::PlaylistRow(const QString& id, QWidget* parent) : QWidget(parent), 
     m_edit->hide();
     row->addWidget(m_edit);
 
-    m_play->installEventFilter(this);
-    m_edit->installEventFilter(this);
+    // Shift+Tab from past the row reaches its "Edit" first, as Tab reaches
+    // it after the play button.
+    new BacktabReach(this, {this, m_play, m_edit}, [this]() -> QWidget* {
+        setFocusWithin(true);
+        return m_edit;
+    });
     connect(m_play, &QAbstractButton::clicked, this, &PlaylistRow::playToggled);
     connect(m_edit, &QPushButton::clicked, this, [this] {
         // The row keeps the focus, so closing the inspector can give it back here.
@@ -124,32 +127,6 @@ void PlaylistRow::setFocusWithin(bool within) {
         return;
     m_focusWithin = within;
     refreshEdit();
-}
-
-void PlaylistRow::backtabIn(QFocusEvent* event) {
-    // The "Edit" shows only once the focus is in the row, so Shift+Tab from
-    // past the row lands before it: the step is taken on to it from here,
-    // and the two directions visit the same stops.
-    const bool fromWithin = std::exchange(m_backFromWithin, false);
-    if (event->reason() != Qt::BacktabFocusReason || fromWithin || !(m_edit->focusPolicy() & Qt::TabFocus))
-        return;
-    setFocusWithin(true);
-    m_edit->setFocus(Qt::BacktabFocusReason);
-}
-
-void PlaylistRow::focusInEvent(QFocusEvent* event) {
-    QWidget::focusInEvent(event);
-    backtabIn(event);
-}
-
-bool PlaylistRow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusOut)
-        m_backFromWithin = static_cast<QFocusEvent*>(event)->reason() == Qt::BacktabFocusReason;
-    else if (event->type() == QEvent::FocusIn && watched == m_play)
-        backtabIn(static_cast<QFocusEvent*>(event));
-    else if (event->type() == QEvent::FocusIn)
-        m_backFromWithin = false;
-    return QWidget::eventFilter(watched, event);
 }
 
 void PlaylistRow::refreshEdit() { m_edit->setVisible(m_hovered || m_selected || m_focusWithin); }

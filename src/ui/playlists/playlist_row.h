@@ -65,13 +65,9 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refreshEdit();
-    // Shift+Tab arriving from outside the row goes on to its "Edit".
-    void backtabIn(QFocusEvent* event);
     void setTint(bool on);
     void restyle();
 
@@ -82,7 +78,6 @@ private:
     bool m_selected = false;
     bool m_hovered = false;
     bool m_focusWithin = false;
-    bool m_backFromWithin = false; // Shift+Tab left one of the row's buttons for another
     bool m_tinted = false;
     int m_changes = 0;
     QPoint m_pressAt;

@@ -4,6 +4,7 @@
 #include "scenes/scene_rules.h"
 #include "style/look.h"
 #include "style/theme.h"
+#include "widgets/backtab_reach.h"
 #include "widgets/drag.h"
 #include "widgets/icon_tile.h"
 #include "widgets/plain_text.h"
@@ -19,8 +20,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <utility>
 
 namespace vorn {
 
@@ -154,6 +153,12 @@ SceneTile::SceneTile(QWidget* parent) : QWidget(parent) {
     m_edit->setCursor(Qt::PointingHandCursor);
     m_edit->setFont(deskFont(12, 500));
     m_edit->installEventFilter(this);
+    // Shift+Tab from past the tile reaches its "Edit" first, as Tab reaches
+    // it after the tile.
+    new BacktabReach(this, {this, m_edit}, [this]() -> QWidget* {
+        refreshEdit();
+        return m_edit;
+    });
     m_edit->hide();
     connect(m_edit, &QPushButton::clicked, this, [this] { Q_EMIT selectRequested(m_id); });
     connect(&ThemeSignals::instance(), &ThemeSignals::themeChanged, this, [this] {
@@ -332,12 +337,6 @@ void SceneTile::focusInEvent(QFocusEvent* event) {
     refreshEdit();
     update();
     QWidget::focusInEvent(event);
-    // Shift+Tab from past the tile reaches its "Edit" first, as Tab reaches
-    // it after the tile: the button shows only once the tile has the focus,
-    // so the backward step is taken on from here.
-    const bool fromEdit = std::exchange(m_backFromEdit, false);
-    if (event->reason() == Qt::BacktabFocusReason && !fromEdit && (m_edit->focusPolicy() & Qt::TabFocus))
-        m_edit->setFocus(Qt::BacktabFocusReason);
 }
 
 void SceneTile::focusOutEvent(QFocusEvent* event) {
@@ -347,11 +346,8 @@ void SceneTile::focusOutEvent(QFocusEvent* event) {
 }
 
 bool SceneTile::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_edit && (event->type() == QEvent::FocusOut || event->type() == QEvent::FocusIn)) {
-        m_backFromEdit = event->type() == QEvent::FocusOut
-            && static_cast<QFocusEvent*>(event)->reason() == Qt::BacktabFocusReason;
+    if (watched == m_edit && (event->type() == QEvent::FocusOut || event->type() == QEvent::FocusIn))
         refreshEdit();
-    }
     if (watched == m_clips) {
         // Clicks on the clip line belong to the tile.
         switch (event->type()) {

@@ -83,7 +83,6 @@ private:
     QString m_id;
     bool m_sounding = false;
     bool m_selected = false;
-    bool m_backFromEdit = false; // Shift+Tab left the tile's "Edit" for the tile
     // What the tile shows from the rest of the library, so an edit elsewhere
     // (a playlist renamed, a track added) leaves an unchanged tile alone.
     QString m_statusText;
