@@ -10,6 +10,12 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's own hook (GCC ships no header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, std::size_t),
+                                                         void (*onFree)(const volatile void*));
+#endif
+
 namespace {
 std::atomic<long> g_audioAllocations{0};
 std::atomic<std::size_t> g_largest{0};
@@ -48,6 +54,19 @@ void release(void* p) {
     std::free(p);
 }
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under the sanitizer every allocation passes its allocator, so C libraries'
+// own (FFmpeg's av_malloc, Qt's malloc) are seen too.
+namespace {
+void onMalloc(const volatile void*, std::size_t n) { noteSize(n); }
+void onFree(const volatile void*) {}
+const int g_hooks = __sanitizer_install_malloc_and_free_hooks(&onMalloc, &onFree);
+} // namespace
+bool vorn::test::largestAllocationSeesC() { return g_hooks != 0; }
+#else
+bool vorn::test::largestAllocationSeesC() { return false; }
+#endif
 
 long vorn::test::audioThreadAllocations() { return g_audioAllocations.load(); }
 void vorn::test::resetLargestAllocation() { g_largest.store(0); }

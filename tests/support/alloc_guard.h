@@ -12,4 +12,7 @@ long excusedAudioAllocations();
 // on any thread (vectors, strings, Qt's containers).
 void resetLargestAllocation();
 std::size_t largestAllocation();
+// Whether largestAllocation also sees malloc from C code (under the
+// address sanitizer); otherwise only operator new.
+bool largestAllocationSeesC();
 } // namespace vorn::test

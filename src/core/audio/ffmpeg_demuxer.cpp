@@ -2,8 +2,11 @@
 
 extern "C" {
 #include <libavutil/error.h>
+#include <libavutil/dict.h>
 #include <libavutil/mem.h>
 }
+
+#include <vector>
 
 namespace vorn {
 
@@ -11,6 +14,19 @@ QString ffmpegErrorText(int code) {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, buf, sizeof buf);
     return QString::fromUtf8(buf);
+}
+
+int probeStreams(AVFormatContext* fmt) {
+    // One dictionary a stream: the pictures' decoders refuse any image at
+    // once, before allocating it.
+    std::vector<AVDictionary*> options(fmt->nb_streams, nullptr);
+    for (unsigned i = 0; i < fmt->nb_streams; ++i)
+        if (fmt->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC)
+            av_dict_set(&options[i], "max_pixels", "1", 0);
+    const int err = avformat_find_stream_info(fmt, options.empty() ? nullptr : options.data());
+    for (AVDictionary*& o : options)
+        av_dict_free(&o);
+    return err;
 }
 
 QString openAudioInput(AudioInput& in, void* opaque, ReadPacket read, SeekInput seek) {
@@ -30,7 +46,7 @@ QString openAudioInput(AudioInput& in, void* opaque, ReadPacket read, SeekInput 
         in.fmt = nullptr; // freed by the failed open
         return ffmpegErrorText(err);
     }
-    if (int err = avformat_find_stream_info(in.fmt, nullptr); err < 0)
+    if (int err = probeStreams(in.fmt); err < 0)
         return ffmpegErrorText(err);
     const AVCodec* decoder = nullptr;
     in.stream = av_find_best_stream(in.fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);

@@ -33,6 +33,13 @@ using SeekInput = std::int64_t (*)(void* opaque, std::int64_t offset, int whence
 // before a failure stays there to be freed). Empty on success, else why not.
 QString openAudioInput(AudioInput& in, void* opaque, ReadPacket read, SeekInput seek);
 
+// Reads the first packets of every stream for what the header does not say
+// (avformat_find_stream_info), without ever decoding an attached picture:
+// FFmpeg would otherwise decode a cover of any size the file claims
+// (16000 x 16000 is a gigabyte) before Vorn's own size check. Covers are read
+// from the stream's attached_pic bytes, which the probe keeps.
+int probeStreams(AVFormatContext* fmt);
+
 // FFmpeg's words for an error code.
 QString ffmpegErrorText(int code);
 

@@ -1,5 +1,6 @@
 #include "library/tag_reader.h"
 
+#include "audio/ffmpeg_demuxer.h"
 #include "library/library_basics.h"
 #include "library/pictures.h"
 
@@ -72,7 +73,7 @@ RawTags readRawTags(const QString& path) {
     if ((ctx->duration == AV_NOPTS_VALUE || ctx->duration <= 0) && !streamSeconds) {
         ctx->probesize = 256 * 1024;
         ctx->max_analyze_duration = 2 * AV_TIME_BASE;
-        avformat_find_stream_info(ctx.get(), nullptr);
+        probeStreams(ctx.get());
     }
     out.readable = true;
     out.title = tag(ctx->metadata, "title");

@@ -1,4 +1,6 @@
 #include "audio/decoder.h"
+#include "audio/sound_reader.h"
+#include "library/tag_reader.h"
 #include "playback/buffer_cache.h"
 #include "util/background.h"
 
@@ -174,6 +176,27 @@ TEST(Decoder, AHeaderThatClaimsHoursIsNotBelieved) {
     ASSERT_TRUE(std::holds_alternative<AudioBufferPtr>(r)); // nor called damaged: the claim is not believed
     EXPECT_EQ(std::get<AudioBufferPtr>(r)->frames(), 120000);
     EXPECT_LT(test::largestAllocation(), std::size_t(16) << 20); // not six hours of float (8 GB)
+}
+
+TEST(Decoder, ACoverClaimingAGigabyteIsNeverDecoded) {
+    // An MP3 whose ID3 picture is a PNG header claiming 16000 x 16000 over a
+    // few bytes: the probe for stream details would decode it (a gigabyte)
+    // before any size check of ours.
+    if (!test::largestAllocationSeesC())
+        GTEST_SKIP() << "only the address sanitizer's build sees FFmpeg's allocations";
+    test::resetLargestAllocation();
+    const TrackTags tags = readTrackTags(fixture("bigpicture.mp3"), QStringLiteral("bigpicture.mp3"));
+    EXPECT_TRUE(tags.readable);
+    EXPECT_EQ(tags.durationS, 1);
+    EXPECT_EQ(tags.cover, std::nullopt);
+    auto whole = decodeAudio(bytesOf("bigpicture.mp3"));
+    ASSERT_TRUE(std::holds_alternative<AudioBufferPtr>(whole));
+    EXPECT_NEAR(double(std::get<AudioBufferPtr>(whole)->frames()), 48000.0, 2400.0);
+    auto streamed = SoundReader::open(fixture("bigpicture.mp3"));
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<SoundReader>>(streamed));
+    std::vector<float> l(4096), r(4096);
+    EXPECT_GT(std::get<std::unique_ptr<SoundReader>>(streamed)->read(l.data(), r.data(), 4096), 0);
+    EXPECT_LT(test::largestAllocation(), std::size_t(32) << 20);
 }
 
 TEST(BufferCache, ANamedPipeIsNoTrackAndHoldsNothingUp) {
