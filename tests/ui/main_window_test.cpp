@@ -382,6 +382,15 @@ TEST(MainWindow, BannerShowsTheFirstProblemAndDismissClearsThemAll) {
     EXPECT_EQ(desk.lib()->removed, 0);
     EXPECT_FALSE(desk.lib()->dropped);
     EXPECT_TRUE(banner->isHidden());
+
+    // A rescan that dropped nothing but left a file out still says so.
+    desk.store->setLib(withDoc(desk.lib(), [](LibraryDocument& d) { d.leftOut = 1; }));
+    EXPECT_FALSE(banner->isHidden());
+    EXPECT_EQ(banner->titleText(), QStringLiteral("Some files were left out"));
+    EXPECT_TRUE(banner->lineText().contains(QStringLiteral("1 file has a name Vorn cannot read and was left out.")));
+    banner->dismissButton()->click();
+    EXPECT_EQ(desk.lib()->leftOut, 0);
+    EXPECT_TRUE(banner->isHidden());
 }
 
 TEST(MainWindow, EveryControlHasANameAndARole) {

@@ -242,8 +242,12 @@ Doc mergeScan(const Doc& doc, const QString& rootId, const std::vector<ScannedFi
         if (const auto it = byRel.constFind(f.rel); it != byRel.constEnd()) {
             const Ptr<Track>& old = all[*it];
             // Stored values win; only what the track lacks is filled in.
+            // The length is the file's own, not the user's: a file replaced
+            // under the same name (its stamp changed, so it was read again)
+            // brings its new length.
+            const bool reread = f.stamp && old->stamp && *f.stamp != *old->stamp;
             const auto cover = old->cover ? old->cover : f.cover;
-            const auto duration = old->durationS ? old->durationS : f.durationS;
+            const auto duration = reread && f.durationS ? f.durationS : old->durationS ? old->durationS : f.durationS;
             const QString artist = old->artist.isEmpty() ? f.artist : old->artist;
             const auto stamp = f.stamp ? f.stamp : old->stamp;
             if (cover != old->cover || duration != old->durationS || artist != old->artist || stamp != old->stamp) {

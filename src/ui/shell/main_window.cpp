@@ -454,8 +454,14 @@ void MainWindow::refreshBanner() {
         shown = describeProblem(static_cast<const Problem&>(*p), extras);
     } else if (const auto& pic = m_actions->pictureProblem()) {
         shown = describeProblem(*pic);
-    } else if (m_lib && m_lib->removed != 0) {
-        shown = describeProblem(QStringView(u"tracks-gone"), {.detail = rescanReport(*m_lib)});
+    } else if (m_lib && (m_lib->removed != 0 || m_lib->leftOut != 0)) {
+        // Whatever the last rescan has to say, also when nothing was dropped.
+        ProblemExtras extras{.detail = rescanReport(*m_lib)};
+        if (m_lib->removed == 0) {
+            extras.title = QStringLiteral("Some files were left out");
+            extras.hint = QStringLiteral("Rename them with letters Vorn can read, then rescan the folder.");
+        }
+        shown = describeProblem(QStringView(u"tracks-gone"), extras);
     }
     if (shown)
         m_banner->showProblem(*shown);
@@ -467,10 +473,11 @@ void MainWindow::dismissProblems() {
     m_store.clearTrouble();
     m_player.clearTrouble();
     m_actions->clearPictureProblem();
-    if (m_lib && m_lib->removed != 0)
+    if (m_lib && (m_lib->removed != 0 || m_lib->leftOut != 0))
         m_history->change(QStringLiteral("vanished"), EditHistory::Kind::Edit, [](const Doc& doc) {
             return withDoc(doc, [](LibraryDocument& d) {
                 d.removed = 0;
+                d.leftOut = 0;
                 d.dropped.reset();
             });
         });

@@ -422,6 +422,35 @@ TEST(FolderImport, TagsCoversProgressAndRescans) {
     EXPECT_TRUE(std::get<Problem>(failure).message.contains(gone.path));
 }
 
+TEST(FolderImport, AFileReplacedUnderItsNameBringsItsNewLength) {
+    QTemporaryDir dir;
+    const QString rootPath = dir.filePath(QStringLiteral("Music"));
+    const QString path = rootPath + QStringLiteral("/storm.flac");
+    copyFixture("plain.flac", path); // 2.5 s, shown as 0:03
+    const Root root{QStringLiteral("root"), rootPath, {}};
+    FolderScanner scanner(1);
+    Doc doc = runImport(scanner, root, emptyLibrary());
+    const auto first = byRel(doc, "storm.flac");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->durationS, 3);
+    doc = addPlaylist(doc, QStringLiteral("Set"));
+    doc = insertTrack(doc, doc->playlists->back()->id, first->id);
+
+    // The same name, another file of 4 s.
+    QFile::remove(path);
+    copyFixture("sweep.flac", path);
+    const Doc rescanned = runImport(scanner, root, doc);
+    const auto replaced = byRel(rescanned, "storm.flac");
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->id, first->id);
+    EXPECT_EQ(replaced->title, first->title); // what the library holds of its own is kept
+    EXPECT_EQ(replaced->durationS, 4);
+    EXPECT_NE(replaced->stamp, first->stamp);
+    EXPECT_EQ(rescanned->playlists->back()->trackIds, QStringList{first->id});
+    // Read once, the length stays through rescans that find the file unchanged.
+    EXPECT_EQ(byRel(runImport(scanner, root, rescanned), "storm.flac")->durationS, 4);
+}
+
 TEST(FolderImport, AStopEndsTheWalkOrTheTagsBetweenFiles) {
     QTemporaryDir dir;
     const QString rootPath = dir.filePath(QStringLiteral("Big"));
