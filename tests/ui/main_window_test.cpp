@@ -393,6 +393,55 @@ TEST(MainWindow, BannerShowsTheFirstProblemAndDismissClearsThemAll) {
     EXPECT_TRUE(banner->isHidden());
 }
 
+TEST(MainWindow, AFileCutShortPlaysWhatItHasAndSaysSo) {
+    // Downloads cut halfway whose headers still claim 4 s, in the library
+    // at the length their tags gave.
+    Desk desk;
+    QTemporaryDir music;
+    const char* files[] = {"cut.mp3", "cut.m4a", "damaged.flac"};
+    std::vector<Ptr<Track>> tracks;
+    for (const char* name : files) {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VORN_FIXTURES "/audio/") + QLatin1String(name),
+                                music.filePath(QLatin1String(name))));
+        Track t;
+        t.id = QLatin1String(name).left(4) + QLatin1String(name).right(3);
+        t.rootId = QStringLiteral("root");
+        t.rel = t.name = QLatin1String(name);
+        t.title = QStringLiteral("Storm ") + QLatin1String(name);
+        t.durationS = 4;
+        tracks.push_back(std::make_shared<const Track>(std::move(t)));
+    }
+    desk.store->setLib(withDoc(desk.lib(), [&](LibraryDocument& d) {
+        d.roots = std::make_shared<const std::vector<Ptr<Root>>>(
+            std::vector<Ptr<Root>>{std::make_shared<const Root>(Root{QStringLiteral("root"), music.path(), {}})});
+        d.tracks = std::make_shared<const TrackTable>(tracks);
+    }));
+    ProblemReport* banner = desk.window->banner();
+    for (const auto& track : tracks) {
+        desk.window->commands().preview(desk.lib(), track);
+        ASSERT_TRUE(test::runUntil([&] { return !banner->isHidden(); })) << track->rel.toStdString();
+        // The half it has plays; the banner says what it lacks, in one line.
+        EXPECT_EQ(banner->titleText(), QStringLiteral("Only 0:0%1 of 0:04 could be read from this file.")
+                                           .arg(*desk.lib()->tracks->find(track->id)->durationS))
+            << track->rel.toStdString();
+        EXPECT_EQ(banner->lineText(), track->title + QStringLiteral(", ") + track->rel);
+        const auto row = desk.player.state().channels;
+        EXPECT_TRUE(std::any_of(row->begin(), row->end(), [](const auto& r) { return r->key.kind == ChannelKey::Kind::Preview; }))
+            << track->rel.toStdString();
+        // The track takes the length that plays: 2 s or a little less, not the 4 claimed.
+        const auto learned = desk.lib()->tracks->find(track->id)->durationS;
+        ASSERT_TRUE(learned);
+        EXPECT_GE(*learned, 1) << track->rel.toStdString();
+        EXPECT_LE(*learned, 2) << track->rel.toStdString();
+        desk.window->commands().stopPreview();
+        banner->dismissButton()->click();
+        EXPECT_TRUE(banner->isHidden());
+    }
+    // Learned, not an edit to take back: one undo takes back the library set above.
+    EXPECT_TRUE(desk.window->undo());
+    EXPECT_EQ(desk.lib()->tracks->size(), 0u);
+}
+
 TEST(MainWindow, EveryControlHasANameAndARole) {
     Desk desk;
     desk.show();

@@ -32,9 +32,12 @@ public:
         m_l = m_left.data();
         m_r = m_right.data();
     }
-    // Takes over blocks that hold at least `frames` samples each.
-    AudioBuffer(SampleBlock left, SampleBlock right, std::int64_t frames)
-        : m_blockLeft(std::move(left)), m_blockRight(std::move(right)), m_frames(frames) {
+    // Takes over blocks that hold at least `frames` samples each. A file that
+    // gave less than its header claims (a download cut short) says how long
+    // it claimed to be.
+    AudioBuffer(SampleBlock left, SampleBlock right, std::int64_t frames, double claimedSeconds = 0)
+        : m_blockLeft(std::move(left)), m_blockRight(std::move(right)), m_frames(frames),
+          m_claimedSeconds(claimedSeconds) {
         m_l = m_blockLeft.data();
         m_r = m_blockRight.data();
     }
@@ -44,6 +47,8 @@ public:
     const float* left() const { return m_l; }
     const float* right() const { return m_r; }
     std::size_t bytes() const { return std::size_t(m_frames) * 2 * sizeof(float); }
+    // The length the file's header claimed when it held less; 0 when whole.
+    double claimedSeconds() const { return m_claimedSeconds; }
 
 private:
     std::vector<float> m_left;
@@ -51,6 +56,7 @@ private:
     SampleBlock m_blockLeft;
     SampleBlock m_blockRight;
     std::int64_t m_frames = 0;
+    double m_claimedSeconds = 0;
     const float* m_l = nullptr;
     const float* m_r = nullptr;
 };

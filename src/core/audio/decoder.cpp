@@ -228,15 +228,12 @@ std::variant<AudioBufferPtr, Problem> decode(const Input& input) {
     // Damage shows as packets that stop early: the demuxer skips what it
     // cannot read and reports a plain end. Where the header says how long
     // the audio is (not guessed from the bit rate), a track that comes out
-    // clearly shorter is damaged, not short. Encoder delay and padding are
-    // far below the slack.
-    if (claimed > 0) {
-        const double got = double(frames) / kSampleRate;
-        if (got < claimed - std::max(0.5, claimed * 0.02))
-            return undecodable(QStringLiteral("damaged: %1 s of %2 s could be read")
-                                     .arg(got, 0, 'f', 1)
-                                     .arg(claimed, 0, 'f', 1));
-    }
+    // clearly shorter is cut (a download that stopped halfway), not short:
+    // what decoded plays, and says what the header claimed. Encoder delay
+    // and padding are far below the slack.
+    double cutFrom = 0;
+    if (claimed > 0 && double(frames) / kSampleRate < claimed - std::max(0.5, claimed * 0.02))
+        cutFrom = claimed;
 
     // MP4 says how long the audio really is; what goes past it is encoder padding.
     const bool mp4 = std::strstr(c.in.fmt->iformat->name, "mp4") != nullptr;
@@ -247,7 +244,7 @@ std::variant<AudioBufferPtr, Problem> decode(const Input& input) {
     }
     left.shrink(frames);
     right.shrink(frames);
-    return AudioBufferPtr(std::make_shared<const AudioBuffer>(std::move(left), std::move(right), std::int64_t(frames)));
+    return AudioBufferPtr(std::make_shared<const AudioBuffer>(std::move(left), std::move(right), std::int64_t(frames), cutFrom));
 }
 
 } // namespace

@@ -24,7 +24,7 @@ public:
     explicit Sound(AudioBufferPtr whole);
     // A streamed sound: its head, its exact length, its file and, for a file
     // that cannot seek exactly by itself, where its packets lie.
-    Sound(AudioBufferPtr head, std::int64_t frames, QString path, SeekIndexPtr index = {});
+    Sound(AudioBufferPtr head, std::int64_t frames, QString path, SeekIndexPtr index = {}, double claimedSeconds = 0);
 
     std::int64_t frames() const { return m_frames; }
     double duration() const { return secondsFromFrames(m_frames); }
@@ -38,6 +38,9 @@ public:
     const QString& path() const { return m_path; }
     // Where the file's packets lie (null when it seeks by itself).
     const SeekIndexPtr& seekIndex() const { return m_index; }
+    // The length the file's header claims when the file holds less (a
+    // download cut short, played for what it has); 0 when it is whole.
+    double claimedSeconds() const { return m_claimed; }
     // What it holds in memory.
     std::size_t bytes() const { return m_head->bytes(); }
 
@@ -46,6 +49,7 @@ private:
     std::int64_t m_frames;
     QString m_path;
     SeekIndexPtr m_index;
+    double m_claimed = 0;
 };
 
 using SoundPtr = std::shared_ptr<const Sound>;

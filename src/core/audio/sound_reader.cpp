@@ -520,14 +520,12 @@ std::variant<SoundPtr, Problem> prepareStreamedSound(const QString& path, const 
             from = std::max(headFrames, framesFromSeconds(reader.estimatedSeconds() - margin));
         }
     }
+    // A file cut short (its header claims more than it holds) plays what it
+    // has and says what it claimed.
+    const bool cut = claimed > 0 && secondsFromFrames(std::max(length, headFrames)) < claimed - std::max(0.5, claimed * 0.02);
     if (length <= headFrames)
-        return wholeSound(head);
-    if (claimed > 0) {
-        const double seconds = secondsFromFrames(length);
-        if (seconds < claimed - std::max(0.5, claimed * 0.02))
-            return undecodable(QStringLiteral("damaged: %1 s of %2 s could be read").arg(seconds, 0, 'f', 1).arg(claimed, 0, 'f', 1));
-    }
-    return std::make_shared<const Sound>(std::move(head), length, path, reader.seekIndex());
+        return cut ? std::make_shared<const Sound>(head, headFrames, QString(), nullptr, claimed) : wholeSound(head);
+    return std::make_shared<const Sound>(std::move(head), length, path, reader.seekIndex(), cut ? claimed : 0.0);
 }
 
 SeekIndexPtr SoundReader::seekIndex() const {

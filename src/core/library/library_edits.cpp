@@ -3,6 +3,7 @@
 #include "library/library_basics.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vorn {
 
@@ -40,6 +41,24 @@ template <typename Fn> Doc withLane(const Doc& doc, const QString& sceneId, cons
 Doc removeBindingsAndItem(const Doc& doc, const QString& id) { return dropBindingsFor(doc, QSet<QString>{id}); }
 
 } // namespace
+
+// --- tracks
+
+Doc setTrackLength(const Doc& doc, const QString& trackId, double seconds) {
+    const auto track = doc->tracks->find(trackId);
+    if (!track || !std::isfinite(seconds) || seconds <= 0)
+        return doc;
+    const double rounded = std::floor(seconds + 0.5);
+    if (track->durationS == rounded)
+        return doc;
+    auto changed = edit(track);
+    changed->durationS = rounded;
+    std::vector<Ptr<Track>> tracks = doc->tracks->all();
+    for (auto& t : tracks)
+        if (t == track)
+            t = changed;
+    return withDoc(doc, [&](LibraryDocument& d) { d.tracks = std::make_shared<const TrackTable>(std::move(tracks)); });
+}
 
 // --- playlists
 

@@ -12,6 +12,13 @@
 
 namespace vorn {
 
+// --- tracks
+
+// The track's length as its file really plays (a file cut short holds less
+// than its tags say), in whole seconds as the import stores it; the same
+// document when it already says so or the track is gone.
+Doc setTrackLength(const Doc& doc, const QString& trackId, double seconds);
+
 // --- playlists
 
 struct PlaylistFields {

@@ -211,6 +211,17 @@ Trouble Player::troubleOf(const PlannedItem& item, const DecodeResult& result) {
     return trouble;
 }
 
+void Player::noteCut(const Ptr<Track>& track, const SoundPtr& sound) {
+    if (!sound || sound->claimedSeconds() <= 0)
+        return;
+    Trouble note{{ProblemReason::DecodeFailed, QStringLiteral("cut short"),
+                  QStringLiteral("%1 s of %2 s could be read").arg(sound->duration(), 0, 'f', 1).arg(sound->claimedSeconds(), 0, 'f', 1)},
+                 track};
+    note.cutToS = sound->duration();
+    note.claimedS = sound->claimedSeconds();
+    setTrouble(note);
+}
+
 QCoro::Task<std::variant<SoundPtr, Trouble>> Player::decodeTrack(const Doc& doc, const Ptr<Track>& track,
                                                                        BufferCache* cache) {
     const auto path = trackPath(*doc, *track);
@@ -219,6 +230,7 @@ QCoro::Task<std::variant<SoundPtr, Trouble>> Player::decodeTrack(const Doc& doc,
     const DecodeResult result = co_await cache->get(*path);
     if (std::holds_alternative<Problem>(result))
         co_return troubleOf(PlannedItem{track, path, {}, 0}, result);
+    noteCut(track, std::get<SoundPtr>(result));
     co_return std::get<SoundPtr>(result);
 }
 
@@ -244,8 +256,10 @@ QCoro::Task<Player::Decoded> Player::finishDecoding(const std::vector<PlannedIte
         if (!*alive)
             co_return out;
         const DecodeResult result = jobs[i].result();
-        if (const auto* buffer = std::get_if<SoundPtr>(&result))
+        if (const auto* buffer = std::get_if<SoundPtr>(&result)) {
+            noteCut(item.track, *buffer);
             out.items.push_back({*buffer, item.meta, item.at});
+        }
         else
             out.problems.push_back(troubleOf(item, result));
     }
@@ -369,6 +383,7 @@ void Player::joinQueue(ChannelKey key, quint64 claim, std::vector<PlannedItem> i
             return;
         const PlannedItem& item = items[i];
         if (const auto* sound = std::get_if<SoundPtr>(&result)) {
+            noteCut(item.track, *sound);
             auto queue = channel->queue();
             queue.push_back({*sound, item.meta, item.at});
             channel->replace(std::move(queue));
@@ -578,6 +593,7 @@ QCoro::Task<void> Player::playPad(Doc doc, Ptr<Pad> pad) {
         co_return;
     }
     const auto& buffer = std::get<SoundPtr>(result);
+    noteCut(plan->track, buffer);
     // The decode may have taken a while: look at the voices again.
     const auto live = liveVoices(pad->id);
     if (plan->mode == PadMode::Restart) {

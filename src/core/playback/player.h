@@ -135,6 +135,8 @@ protected:
     PlayResult enter(const ChannelPlan& plan, Decoded decoded);
     // Trouble for a decode's failure, naming the track.
     static Trouble troubleOf(const PlannedItem& item, const DecodeResult& result);
+    // A track whose file is cut short plays what it has; the trouble notes it.
+    void noteCut(const Ptr<Track>& track, const SoundPtr& sound);
     // Decodes one track from a cache; the error names the track.
     QCoro::Task<std::variant<SoundPtr, Trouble>> decodeTrack(const Doc& doc, const Ptr<Track>& track,
                                                                    BufferCache* cache);

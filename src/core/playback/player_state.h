@@ -15,9 +15,15 @@
 namespace vorn {
 
 // A playback failure ("file-missing" or "decode-failed", and "unknown" for
-// a mixer with no room), with the track it concerns.
+// a mixer with no room), with the track it concerns. A file cut short (its
+// header claims more than it holds) plays what it has: its trouble is only a
+// note, with the length that decoded and the length claimed.
 struct Trouble : Problem {
     Ptr<Track> track;
+    double cutToS = 0;
+    double claimedS = 0;
+
+    bool cutShort() const { return claimedS > 0; }
 };
 
 // What the desk shows of one channel (not every row has every field). What

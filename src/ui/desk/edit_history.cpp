@@ -23,6 +23,13 @@ void EditHistory::during(const QString& record, Kind kind, const std::function<v
     m_noted = false; // a refused edit changes nothing and names nothing after it
 }
 
+void EditHistory::amend(const std::function<Doc(const Doc&)>& edit) {
+    m_applying = true;
+    m_store.setLib(edit);
+    m_applying = false;
+    m_last = m_store.lib();
+}
+
 void EditHistory::expectOpen() { m_expectOpen = true; }
 
 void EditHistory::onState(const StoreState& state) {

@@ -32,6 +32,9 @@ public:
     // Applies an edit through the store's setLib, naming the record it
     // changes ("playlist:<id>", …) and whether it removes something.
     void change(const QString& record, Kind kind, const std::function<Doc(const Doc&)>& edit);
+    // A change the desk learned rather than one the user made (the length a
+    // file really plays): applied, and no step to undo.
+    void amend(const std::function<Doc(const Doc&)>& edit);
     // The same for a store operation that edits the document itself.
     void during(const QString& record, Kind kind, const std::function<void()>& operation);
     // The next document that comes without a note is a library file opened.

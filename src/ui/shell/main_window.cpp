@@ -24,6 +24,7 @@
 #include "control/control_hub.h"
 #include "host/product.h"
 #include "library/library_basics.h"
+#include "library/library_edits.h"
 #include "library/library_store.h"
 #include "playback/player.h"
 #include "util/preferences.h"
@@ -43,6 +44,8 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace vorn {
 
@@ -160,7 +163,14 @@ MainWindow::MainWindow(LibraryStore& store, Player& player, Preferences& prefs, 
     });
     m_troubleSub = watch(
         m_player, [](const PlayerState& s) { return s.trouble; },
-        [this](const std::optional<Trouble>&) { refreshBanner(); });
+        [this](const std::optional<Trouble>& trouble) {
+            // A file cut short plays what it has: the track takes that length.
+            if (trouble && trouble->cutShort() && trouble->track)
+                m_history->amend([id = trouble->track->id, seconds = trouble->cutToS](const Doc& doc) {
+                    return setTrackLength(doc, id, seconds);
+                });
+            refreshBanner();
+        });
     m_storeSub = m_store.subscribe([this](const StoreState& s) { onStore(s); });
 }
 
@@ -447,6 +457,11 @@ void MainWindow::refreshBanner() {
         shown = describeProblem(*t, {.detail = t->reason == ProblemReason::LoadCorrupt && !t->cause.isEmpty()
                                                    ? std::optional<QString>(t->cause)
                                                    : std::nullopt});
+    } else if (const auto& p = m_player.state().trouble; p && p->cutShort()) {
+        shown = describeProblem(static_cast<const Problem&>(*p),
+                                {.title = QStringLiteral("Only %1 of %2 could be read from this file.")
+                                              .arg(minutesText(std::floor(p->cutToS + 0.5)), minutesText(std::floor(p->claimedS + 0.5))),
+                                 .hint = p->track ? p->track->title + QStringLiteral(", ") + p->track->rel : QString()});
     } else if (const auto& p = m_player.state().trouble) {
         ProblemExtras extras;
         if (p->track && p->reason != ProblemReason::Unknown)

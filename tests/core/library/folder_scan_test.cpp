@@ -449,6 +449,17 @@ TEST(FolderImport, AFileReplacedUnderItsNameBringsItsNewLength) {
     EXPECT_EQ(rescanned->playlists->back()->trackIds, QStringList{first->id});
     // Read once, the length stays through rescans that find the file unchanged.
     EXPECT_EQ(byRel(runImport(scanner, root, rescanned), "storm.flac")->durationS, 4);
+
+    // A download cut short: its tags claim 4 s, playing it finds 2 s, and a
+    // rescan keeps what played.
+    copyFixture("cut.mp3", rootPath + QStringLiteral("/cut.mp3"));
+    Doc cut = runImport(scanner, root, rescanned);
+    const auto claimed = byRel(cut, "cut.mp3");
+    ASSERT_TRUE(claimed);
+    EXPECT_EQ(claimed->durationS, 4);
+    cut = setTrackLength(cut, claimed->id, 1.8);
+    EXPECT_EQ(byRel(cut, "cut.mp3")->durationS, 2);
+    EXPECT_EQ(byRel(runImport(scanner, root, cut), "cut.mp3")->durationS, 2);
 }
 
 TEST(FolderImport, AStopEndsTheWalkOrTheTagsBetweenFiles) {

@@ -132,10 +132,27 @@ TEST(Decoder, SampleBlocksKeepWhatIsWrittenAsTheyGrowAndShrink) {
 }
 
 TEST(Decoder, DamageChangesMidwayAndSurround) {
-    // Half a FLAC whose header says 4 s is damaged, not a shorter track.
-    const auto damaged = decodeAudio(bytesOf("damaged.flac"));
-    ASSERT_TRUE(std::holds_alternative<Problem>(damaged));
-    EXPECT_TRUE(std::get<Problem>(damaged).cause.contains(QStringLiteral("4.0 s")));
+    // Half a file whose header says 4 s (a download cut short) plays the half
+    // it has, whole or streamed, and says what the header claimed.
+    for (const char* cut : {"damaged.flac", "cut.mp3", "cut.m4a"}) {
+        const auto whole = decodeAudio(bytesOf(cut));
+        ASSERT_TRUE(std::holds_alternative<AudioBufferPtr>(whole)) << cut;
+        const AudioBuffer& buffer = *std::get<AudioBufferPtr>(whole);
+        EXPECT_NEAR(buffer.duration(), 2.0, 0.5) << cut; // about half of the bytes
+        EXPECT_NEAR(buffer.claimedSeconds(), 4.0, 0.05) << cut;
+        EXPECT_NEAR(wholeSound(std::get<AudioBufferPtr>(whole))->claimedSeconds(), 4.0, 0.05) << cut;
+
+        const auto streamed = prepareStreamedSound(fixture(cut), SoundOptions{.wholeUpToS = 1, .headS = 0.5});
+        ASSERT_TRUE(std::holds_alternative<SoundPtr>(streamed)) << cut;
+        const SoundPtr& sound = std::get<SoundPtr>(streamed);
+        ASSERT_TRUE(sound) << cut;
+        EXPECT_NEAR(sound->duration(), buffer.duration(), 0.05) << cut;
+        EXPECT_NEAR(sound->claimedSeconds(), 4.0, 0.05) << cut;
+    }
+    // A whole file claims nothing.
+    const auto plain = decodeAudio(bytesOf("plain.flac"));
+    ASSERT_TRUE(std::holds_alternative<AudioBufferPtr>(plain));
+    EXPECT_EQ(std::get<AudioBufferPtr>(plain)->claimedSeconds(), 0.0);
 
     // Rate and layout change midway (44.1 kHz mono, then 48 kHz stereo, 0.5 s
     // each): each part keeps its own length. Read at one rate, the second half
