@@ -107,8 +107,6 @@ inline RowPtr rowOf(ChannelKey key, std::function<void(ChannelRow&)> more = {}) 
     row.key = std::move(key);
     if (row.key.kind == ChannelKey::Kind::Playlist)
         row.playlistId = row.key.first;
-    if (row.key.kind == ChannelKey::Kind::PadVoice)
-        row.oneShot = true;
     if (more)
         more(row);
     return std::make_shared<const ChannelRow>(std::move(row));

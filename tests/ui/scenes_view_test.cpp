@@ -1,6 +1,7 @@
 #include "desk_fixture.h"
 #include "support/accessibility_check.h"
 #include "support/drag_events.h"
+#include "support/fake_player.h"
 
 #include "scenes/scene_inspector.h"
 #include "scenes/scene_rules.h"
@@ -712,4 +713,53 @@ TEST(ScenesView, PaintsInEveryThemeAndSize) {
     EXPECT_FALSE(locked.isNull());
     if (!shots.isEmpty())
         locked.save(shots + QStringLiteral("/scenes-locked.png"));
+}
+
+TEST(Timeline, ThePlayheadFollowsItsOwnSceneWhateverTheOthersAreCalled) {
+    // Scenes "a" and "a-b": the lane rows of "a-b" are no lanes of "a".
+    SceneDesk s;
+    Doc doc = s.desk.lib();
+    const Ptr<Scene> storm = s.get();
+    const auto renamed = [&](const char* id) {
+        auto scene = edit(storm);
+        scene->id = QString::fromLatin1(id);
+        return Ptr<Scene>(scene);
+    };
+    doc = withDoc(doc, [&](LibraryDocument& d) {
+        d.scenes = std::make_shared<const std::vector<Ptr<Scene>>>(std::vector<Ptr<Scene>>{renamed("a"), renamed("a-b")});
+    });
+    const Ptr<Scene> a = findById(doc->scenes, QStringLiteral("a"));
+    const QString lane = a->lanes->front()->id;
+
+    test::FakePlayer player;
+    VirtualTimerService timers;
+    QWidget host; // a window as the desk would be, the editor inside it
+    auto& editor = *new TimelineEditor(s.desk.edits(), player, player, timers, &host);
+    editor.resize(900, 300);
+    editor.setScene(doc, a, false);
+    host.show();
+    QApplication::processEvents();
+    const QString other = ChannelKey::lane(QStringLiteral("a-b"), lane).toString();
+    const QString own = ChannelKey::lane(QStringLiteral("a"), lane).toString();
+    player.channelTimes[other] = ChannelTimes{5, 25};
+    player.channelTimes[own] = ChannelTimes{10, 25};
+    const auto laneOf = [](const char* scene, const QString& laneId) {
+        return test::rowOf(ChannelKey::lane(QString::fromLatin1(scene), laneId), [](ChannelRow& r) { r.timeline = true; });
+    };
+
+    player.setRows({laneOf("a-b", lane)});
+    EXPECT_TRUE(editor.playhead()->isHidden());
+    EXPECT_EQ(timers.pending(), 0u); // no frame runs for another scene's lanes
+
+    // Its own lane: the playhead shows and moves with each frame.
+    player.setRows({laneOf("a-b", lane), laneOf("a", lane)});
+    EXPECT_FALSE(editor.playhead()->isHidden());
+    const int at10 = editor.playhead()->x();
+    player.channelTimes[own] = ChannelTimes{12, 25};
+    timers.advance(TimelineEditor::kFrameMs);
+    EXPECT_EQ(editor.playhead()->x() - at10, int(std::lround(editor.scale().x(12) - editor.scale().x(10))));
+
+    player.setRows({laneOf("a-b", lane)});
+    EXPECT_TRUE(editor.playhead()->isHidden());
+    EXPECT_EQ(timers.pending(), 0u);
 }

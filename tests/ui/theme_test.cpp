@@ -92,8 +92,8 @@ TEST(Theme, ApplyingRecoloursTheDesk) {
     EXPECT_EQ(t.id, QStringLiteral("candle"));
     EXPECT_EQ(currentTheme().id, QStringLiteral("candle"));
     EXPECT_EQ(qApp->property("vornTheme").toString(), QStringLiteral("candle"));
-    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(QStringLiteral("#17130f")));
-    EXPECT_TRUE(qApp->styleSheet().contains(QStringLiteral("#2a231c"))); // raised, the text fields
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), t.color(Token::Night));
+    EXPECT_TRUE(qApp->styleSheet().contains(t.color(Token::Raised).name())); // raised, the text fields
     EXPECT_FALSE(qApp->styleSheet().contains(QLatin1Char('%')));
     EXPECT_EQ(applyTheme(QStringLiteral("nope")).id, QStringLiteral("console"));
 }

@@ -89,7 +89,6 @@ TEST(TransportBar, EachRowKindHasItsButtonsToneSecondLineAndStopFade) {
     ChannelRow pad;
     pad.key = ChannelKey::padVoice(QStringLiteral("p1"), QStringLiteral("v1"));
     pad.name = QStringLiteral("Door");
-    pad.oneShot = true;
     pad.nowPlaying = ItemMeta{QStringLiteral("Door slam"), {}, {}, {}};
     ChannelRow preview;
     preview.key = ChannelKey::preview();

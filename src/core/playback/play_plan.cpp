@@ -162,7 +162,7 @@ std::optional<PadPlan> planPad(const LibraryDocument& doc, const Pad& pad) {
     r.icon = pad.icon;
     r.volume = plan.level;
     r.nowPlaying = ItemMeta{pad.name, {}, {}, {}};
-    r.oneShot = true;
+    r.key = ChannelKey::padVoice(pad.id, {}); // the voice's own id is given as it starts
     r.index = 0;
     return plan;
 }

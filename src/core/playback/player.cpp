@@ -664,7 +664,7 @@ void Player::pauseAll() {
         batch.emplace(*m_ctx);
     const Rows rows = state().channels;
     for (const auto& r : *rows)
-        if (!r->oneShot)
+        if (!r->oneShot())
             pause(r->key);
     publish([](PlayerState& s) { s.allPaused = true; });
 }

@@ -43,8 +43,10 @@ struct ChannelRow {
     QString trackId;
     bool timeline = false;
     bool repeats = false;
-    bool oneShot = false;
     bool fading = false;
+
+    // A pad's voice sounds once, to its end: it has no pause and no skip.
+    bool oneShot() const { return key.kind == ChannelKey::Kind::PadVoice; }
 };
 
 using RowPtr = std::shared_ptr<const ChannelRow>;

@@ -19,7 +19,7 @@ bool isLoopRow(const ChannelRow& row) {
     if (isLaneOfClips(row))
         return row.repeats;
     const bool startedPreview = isPreview(row) && !isLoading(row);
-    return row.playlistId.isEmpty() && !row.oneShot && !startedPreview;
+    return row.playlistId.isEmpty() && !row.oneShot() && !startedPreview;
 }
 
 QString secondLine(const ChannelRow& row) {
@@ -52,9 +52,9 @@ double progressOf(const ChannelTimes& times) {
     return std::clamp(times.positionS / times.durationS, 0.0, 1.0);
 }
 
-bool hasPauseButton(const ChannelRow& row) { return !row.oneShot; }
+bool hasPauseButton(const ChannelRow& row) { return !row.oneShot(); }
 
-bool hasSkipButton(const ChannelRow& row) { return !row.oneShot && !isPreview(row) && !isLaneOfClips(row); }
+bool hasSkipButton(const ChannelRow& row) { return !row.oneShot() && !isPreview(row) && !isLaneOfClips(row); }
 
 double stopFadeS(const ChannelRow& row) { return isPreview(row) ? 0.15 : 1.0; }
 

@@ -373,15 +373,14 @@ void TransportBar::restyle() {
                        "QLabel[tone=\"muted\"] { color: %4; }"
                        "QLabel[tone=\"loop\"] { color: %6; }"
                        "QLabel[tone=\"danger-soft\"] { color: %7; }"
-                       "#silenced { color: %8; }"
-                       "#outputTrouble { color: %9; }"
+                       "#outputTrouble { color: %8; }"
                        "#pauseAll, #stopAll { background: %10; color: %5; border: none; border-radius: 6px;"
                        " padding: 0px 12px; }"
                        "#stopAll { color: %7; }"
                        "#pauseAll:hover, #stopAll:hover { background: %11; }"
                        "#pauseAll:disabled, #stopAll:disabled { background: %12; color: %13; }")
             .arg(c(Token::Panel), c(Token::LineStrong), c(Token::Line), c(Token::InkMuted), c(Token::Ink),
-                 c(Token::LoopTone), c(Token::DangerSoft), c(Token::Accent), c(Token::Danger))
+                 c(Token::LoopTone), c(Token::DangerSoft), c(Token::Danger))
             .arg(c(Token::High), c(Token::LineBright), faded(Token::High), faded(Token::Ink)));
 }
 

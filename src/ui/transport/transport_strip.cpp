@@ -209,7 +209,7 @@ void TransportStrip::apply(const ChannelRow* before, const ChannelRow& row) {
     m_fader->setLevel(row.volume);
 
     const bool nameChanged = !before || before->name != row.name;
-    const bool kindChanged = !before || before->oneShot != row.oneShot
+    const bool kindChanged = !before || before->oneShot() != row.oneShot()
                              || before->timeline != row.timeline || before->loading != row.loading
                              || before->paused != row.paused;
     if (!before || before->icon != row.icon || nameChanged || kindChanged) {

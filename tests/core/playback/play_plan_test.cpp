@@ -119,7 +119,7 @@ TEST(PlayPlan, PadsByTheirTrack) {
     EXPECT_EQ(door->mode, PadMode::Hold);
     EXPECT_FLOAT_EQ(door->level, 1.0f); // no level: full
     EXPECT_EQ(door->path, std::optional<QString>(QStringLiteral("/music/wind.ogg")));
-    EXPECT_TRUE(door->row.oneShot);
+    EXPECT_TRUE(door->row.oneShot());
     EXPECT_FALSE(door->row.loading.has_value());
     EXPECT_EQ(door->row.nowPlaying->title, QStringLiteral("Door"));
     EXPECT_FALSE(planPad(*doc, *doc->board->back())); // its track left the library

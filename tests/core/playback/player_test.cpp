@@ -364,7 +364,7 @@ TEST_F(PlayerTest, PadsByTheirModes) {
         QCoro::waitFor(player.playPad(d, overlap));
     EXPECT_EQ(player.liveVoices(padId).size(), 4u); // the oldest is fading
     const auto voice = player.liveVoices(padId).front();
-    EXPECT_TRUE(voice->oneShot);
+    EXPECT_TRUE(voice->oneShot());
     EXPECT_FALSE(voice->loading.has_value());
     EXPECT_NEAR(player.times(voice->key)->durationS, 2.5, 0.01);
     EXPECT_FLOAT_EQ(voice->volume, 1.0f);
