@@ -4,7 +4,8 @@
 // (it takes Tab focus and could show) that a screen reader could not tell
 // apart or find: one without an accessible name, one whose role says
 // nothing (a plain client area, a pane, no role at all), or one a walk down
-// the accessibility tree from the window never reaches. Empty when all is
+// the accessibility tree from the window never reaches, or one that reads
+// as another role than the desk gave it. Empty when all is
 // well.
 
 #include <QAccessible>
@@ -45,6 +46,9 @@ inline QStringList accessibilityFaults(QWidget* root) {
         if (a->text(QAccessible::Name).trimmed().isEmpty())
             faults << who + QStringLiteral(": no accessible name");
         const QAccessible::Role role = a->role();
+        // A role the desk gave it (a swatch as a radio button) is the role read.
+        if (const QVariant given = w->property("vornAccessibleRole"); given.isValid() && given.toInt() != int(role))
+            faults << who + QStringLiteral(": role %1 where %2 was given").arg(int(role)).arg(given.toInt());
         if (role == QAccessible::NoRole || role == QAccessible::Client || role == QAccessible::Pane
             || role == QAccessible::Grouping)
             faults << who + QStringLiteral(": generic role %1").arg(int(role));

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -607,6 +608,21 @@ TEST(LibraryBrowser, CategoryRowsKeepTheirHeightInAShortWindow) {
         for (auto* colour : box->findChildren<ColourChoice*>())
             EXPECT_LE(name->geometry().bottom(), colour->geometry().top()) << name->text().toStdString();
         EXPECT_GE(name->height(), name->sizeHint().height()) << name->text().toStdString();
+    }
+    // A screen reader hears each category's colours as a choice of one:
+    // radio buttons, its own colour checked.
+    const auto choices = settings->findChildren<ColourChoice*>();
+    ASSERT_FALSE(choices.isEmpty());
+    for (ColourChoice* choice : choices) {
+        int checked = 0;
+        for (QAbstractButton* swatch : choice->findChildren<QAbstractButton*>(QStringLiteral("colourSwatch"))) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(swatch);
+            EXPECT_EQ(a->role(), QAccessible::RadioButton);
+            EXPECT_FALSE(a->text(QAccessible::Name).isEmpty());
+            EXPECT_EQ(a->state().checked, swatch->isChecked());
+            checked += swatch->isChecked() ? 1 : 0;
+        }
+        EXPECT_EQ(checked, 1);
     }
 }
 

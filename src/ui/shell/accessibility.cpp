@@ -119,7 +119,14 @@ QAccessibleInterface* deskFactory(const QString& className, QObject* object) {
 
 } // namespace
 
-void setAccessibleRole(QWidget* widget, QAccessible::Role role) { widget->setProperty(kRoleProperty, int(role)); }
+void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
+    widget->setProperty(kRoleProperty, int(role));
+    // A widget that has already told of itself (a checkable button does as
+    // it is made) has an interface of its old role cached: the next look
+    // makes it anew.
+    if (QAccessibleInterface* cached = QAccessible::queryAccessibleInterface(widget); cached && cached->role() != role)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
+}
 
 void installDeskAccessibility() {
     static const bool installed = [] {
