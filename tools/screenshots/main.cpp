@@ -4,7 +4,9 @@
 // With --sizes, writes instead the desk with a scene open and everything
 // sounding at the window sizes a game master meets (1152 x 780 at the first
 // start, 1280 x 800, 1920 x 1080), as "<theme>-desk-<W>x<H>.png".
-// Usage: vorn_screenshots [--sizes] [OUT_DIR]
+// With --library DIR, writes instead the demonstration library and its
+// music into DIR, for the program itself to open with XDG_DATA_HOME=DIR.
+// Usage: vorn_screenshots [--sizes] [OUT_DIR] | --library DIR
 
 #include "demo_desk.h"
 #include "desk_pictures.h"
@@ -13,8 +15,12 @@
 #include "style/theme.h"
 #include "util/background.h"
 
+#include "library/library_document.h"
+#include "platform/app_paths.h"
+
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QThreadPool>
 
 #include <cstdio>
@@ -25,6 +31,20 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    if (args.removeAll(QStringLiteral("--library")) > 0 && !args.isEmpty()) {
+        const QDir dir(args.front());
+        const QString audio = dir.filePath(QStringLiteral("%1/audio").arg(QLatin1String(kApplicationId)));
+        const auto made = shots::demoLibrary(QStringLiteral(VORN_FIXTURE_AUDIO), dir.filePath(QStringLiteral("Table music")));
+        QFile file(audio + QStringLiteral("/library.json"));
+        if (!QDir().mkpath(audio) || !file.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+            return 1;
+        }
+        const std::string text = documentToJsonText(*made.first);
+        file.write(text.data(), qint64(text.size()));
+        std::printf("%s\n", qPrintable(file.fileName()));
+        return 0;
+    }
     const bool sizes = args.removeAll(QStringLiteral("--sizes")) > 0;
     const QString out = !args.isEmpty() ? args.front() : QStringLiteral("docs/pictures");
     if (!QDir().mkpath(out)) {

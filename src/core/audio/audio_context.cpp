@@ -243,7 +243,7 @@ void AudioContext::beginDeviceJob(bool portAudio, bool preferredOnly) {
     if (job->done.load(std::memory_order_acquire))
         finishDeviceJob(); // the work ran in place
     if (!m_driver)
-        startDriver(std::make_unique<NullDriver>(m_block)); // the clock goes on meanwhile
+        startDriver(std::make_unique<NullDriver>(m_block)); // the clock goes on meanwhile, while anything sounds
 }
 
 void AudioContext::finishDeviceJob() {
@@ -355,11 +355,15 @@ void AudioContext::watchUnderruns(DeviceServices::Clock::time_point now) {
 
 void AudioContext::startDriver(std::unique_ptr<AudioDriver> driver) {
     RenderEngine* engine = m_engine.get();
+    driver->setRestCheck([engine] { return engine->resting(); });
     driver->start([engine](float* out, int n) { engine->render(out, n); });
     m_driver = std::move(driver);
 }
 
-void AudioContext::resume() { m_engine->setRunning(true); }
+void AudioContext::resume() {
+    m_engine->setRunning(true);
+    wakeRenderer();
+}
 
 void AudioContext::suspend() {
     ++m_suspensions;
@@ -425,17 +429,30 @@ void AudioContext::endBatch() {
 void AudioContext::commit(const AudioCommand* commands, std::size_t n) {
     flushOverflow();
     auto& queue = m_engine->commands();
-    if (m_overflow.empty() && queue.pushAll(commands, n))
-        return;
-    // The audio thread is behind: kept whole, in order, and queued later.
-    // A batch larger than the whole queue can only go in parts.
-    for (std::size_t i = 0; i < n; i += queue.capacity())
-        m_overflow.emplace_back(commands + i, commands + std::min(n, i + queue.capacity()));
+    if (!m_overflow.empty() || !queue.pushAll(commands, n)) {
+        // The audio thread is behind: kept whole, in order, and queued later.
+        // A batch larger than the whole queue can only go in parts.
+        for (std::size_t i = 0; i < n; i += queue.capacity())
+            m_overflow.emplace_back(commands + i, commands + std::min(n, i + queue.capacity()));
+    }
+    wakeRenderer();
 }
 
 void AudioContext::flushOverflow() {
-    while (!m_overflow.empty() && m_engine->commands().pushAll(m_overflow.front().data(), m_overflow.front().size()))
+    bool pushed = false;
+    while (!m_overflow.empty() && m_engine->commands().pushAll(m_overflow.front().data(), m_overflow.front().size())) {
         m_overflow.pop_front();
+        pushed = true;
+    }
+    if (pushed)
+        wakeRenderer();
+}
+
+void AudioContext::wakeRenderer() {
+    // A resting null driver renders again once there is work; it looks at
+    // the queue only after this, so nothing pushed before is missed.
+    if (m_driver)
+        m_driver->wake();
 }
 
 void AudioContext::drainReports() {
@@ -554,6 +571,7 @@ OutputInfo AudioContext::output() const {
 void AudioContext::setTap(std::function<void(const TapBlock&)> handler) {
     m_tap = std::move(handler);
     m_engine->setTapEnabled(bool(m_tap));
+    wakeRenderer();
 }
 
 bool canPlayType(const QString& mediaType) {

@@ -262,6 +262,7 @@ private:
     void commit(const AudioCommand* commands, std::size_t n);
     void drainReports();
     void flushOverflow();
+    void wakeRenderer();
     void startDriver(std::unique_ptr<AudioDriver> driver);
     struct DeviceJob;
     // Device work on a worker: the given-up devices closed, then a device

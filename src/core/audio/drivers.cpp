@@ -39,6 +39,15 @@ bool NullDriver::start(RenderFn render) {
         auto next = Clock::now();
         while (!m_stop.load(std::memory_order_acquire)) {
             render(scratch.data(), m_block);
+            if (m_resting && m_resting()) {
+                // Nothing sounds: sleep until the desk has work, then keep
+                // time again from then on.
+                std::unique_lock lock(m_mutex);
+                m_woken.wait(lock, [this] { return m_wake || m_stop.load(std::memory_order_acquire); });
+                m_wake = false;
+                next = Clock::now();
+                continue;
+            }
             next += period;
             const auto now = Clock::now();
             if (next < now - std::chrono::milliseconds(200))
@@ -49,8 +58,20 @@ bool NullDriver::start(RenderFn render) {
     return true;
 }
 
+void NullDriver::wake() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_wake = true;
+    }
+    m_woken.notify_one();
+}
+
 void NullDriver::stop() {
-    m_stop = true;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_woken.notify_all();
     if (m_thread.joinable())
         m_thread.join();
 }

@@ -12,9 +12,11 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -71,6 +73,11 @@ public:
     // Stops calling the render function without closing anything: for a
     // device that is given up but cannot be closed safely.
     virtual void detach() {}
+    // For a driver that keeps its own time: asked on the audio thread after
+    // each render whether the engine rests, so it may stop rendering until
+    // woken (from the desk, when it queues work). A device's clock runs on.
+    virtual void setRestCheck(std::function<bool()> resting) { (void)resting; }
+    virtual void wake() {}
 };
 
 // Renders only when asked, on the calling thread.
@@ -96,7 +103,11 @@ private:
     std::vector<float> m_scratch;
 };
 
-// A thread that renders one block per block's worth of real time.
+// A thread that renders one block per block's worth of real time, and
+// sleeps while the engine rests (an idle desk costs no processor time).
+//
+// Threading: start, stop and setRestCheck on the desk; wake from the desk
+// while the thread runs; the render and the rest check on its own thread.
 class NullDriver final : public AudioDriver {
 public:
     explicit NullDriver(int blockFrames = 256) : m_block(blockFrames) {}
@@ -106,11 +117,17 @@ public:
     int blockFrames() const override { return m_block; }
     QString name() const override { return QStringLiteral("null"); }
     QString kind() const override { return QStringLiteral("null"); }
+    void setRestCheck(std::function<bool()> resting) override { m_resting = std::move(resting); }
+    void wake() override;
 
 private:
     int m_block;
+    std::function<bool()> m_resting;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::condition_variable m_woken;
+    bool m_wake = false; // under m_mutex
 };
 
 } // namespace vorn

@@ -370,6 +370,7 @@ void RenderEngine::render(float* out, int frames) {
 void RenderEngine::renderBlock(float* out, int frames) {
     if (!running()) {
         std::fill_n(out, std::size_t(frames) * 2, 0.0f);
+        m_quietFrames += frames;
         return;
     }
     const std::int64_t blockStart = m_clock.load(std::memory_order_relaxed);
@@ -452,6 +453,7 @@ void RenderEngine::renderBlock(float* out, int frames) {
             s.fade.prune(blockEnd);
     }
     finishSources();
+    m_quietFrames = m_liveSources.empty() && m_liveStrips.empty() ? m_quietFrames + frames : 0;
     m_clock.store(blockEnd, std::memory_order_release);
 }
 

@@ -107,6 +107,13 @@ public:
     std::int64_t frame() const { return m_clock.load(std::memory_order_acquire); }
     void setRunning(bool running) { m_running.store(running, std::memory_order_release); }
     bool running() const { return m_running.load(std::memory_order_acquire); }
+    // Nothing has sounded for a second, the tap is off and no command waits:
+    // a driver that keeps its own time (the null driver) may stop calling
+    // render until the desk wakes it, and the clock stands meanwhile, as it
+    // does while suspended. Audio thread, after a render.
+    bool resting() const {
+        return m_quietFrames >= kSampleRate && !m_tapOn.load(std::memory_order_acquire) && m_commands.empty();
+    }
     void setTapEnabled(bool on) { m_tapOn.store(on, std::memory_order_release); }
     // The limiter is always on in the desk; tests of the mix itself and the
     // benchmark that prices the limiter turn it off before rendering starts.
@@ -189,6 +196,7 @@ private:
     SafetyLimiter m_limiter{kMaxBlockFrames};
     std::atomic<bool> m_limiterOn{true};
     std::atomic<std::int64_t> m_clock{0};
+    std::int64_t m_quietFrames = 0; // rendered since anything last sounded (audio thread)
     std::atomic<bool> m_running{false};
     std::atomic<int> m_liveSourceCount{0};
     std::atomic<int> m_liveStripCount{0};
