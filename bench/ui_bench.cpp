@@ -4,7 +4,10 @@
 // of five track clips and a lane playing a playlist) and 64 pads. The library
 // is written to a data folder and loaded by the store as at start; the time
 // runs from the document's arrival until the whole window has painted.
-// Usage: bench_ui [TRACKS]
+// Before it, a small desk whose one track has a title of 64 MB of text, used
+// in a playlist, a scene's lane and a pad: its first paint and the memory
+// held then, and the time to open that playlist and that scene.
+// Usage: bench_ui [TRACKS] | bench_ui huge [TITLE_MB]
 
 #include "audio/audio_context.h"
 #include "browser/library_browser.h"
@@ -47,6 +50,7 @@
 #include <chrono>
 #include <functional>
 #include <cstdio>
+#include <cstring>
 #include <algorithm>
 #include <fstream>
 #include <string>
@@ -481,14 +485,106 @@ bool benchScene(MainWindow& window, LibraryStore& store) {
     return true;
 }
 
+// A desk over a library whose track "Storm" has a title of titleMb MB of
+// text, in a playlist (under a long name), a scene's lane and a pad: from
+// the document's arrival until the window has painted, the memory held then
+// (the title itself is twice its size as a QString), and opening the
+// playlist and the scene until the window has painted again.
+bool hugeTitleFigures(int titleMb) {
+    QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral("audio"));
+    QDir().mkpath(folder);
+    {
+        Doc doc = emptyLibrary();
+        const qsizetype chars = qsizetype(titleMb) * 1024 * 1024;
+        QString title = QStringLiteral("Storm ");
+        title.reserve(chars);
+        while (title.size() < chars)
+            title += QStringLiteral("over the sea, ");
+        title.truncate(chars);
+        doc = withDoc(doc, [&](LibraryDocument& d) {
+            d.roots = std::make_shared<const std::vector<Ptr<Root>>>(std::vector<Ptr<Root>>{
+                std::make_shared<const Root>(Root{QStringLiteral("root0001"), QStringLiteral("/home/gm/Music"), {}})});
+            std::vector<Ptr<Track>> tracks;
+            for (int i = 0; i < 3; ++i) {
+                Track t;
+                t.id = QStringLiteral("t%1").arg(i);
+                t.rootId = QStringLiteral("root0001");
+                t.rel = QStringLiteral("%1.ogg").arg(i);
+                t.name = t.rel;
+                t.title = i == 0 ? title : QStringLiteral("Track %1").arg(i);
+                t.durationS = 60;
+                tracks.push_back(std::make_shared<const Track>(std::move(t)));
+            }
+            d.tracks = std::make_shared<const TrackTable>(std::move(tracks));
+        });
+        title.clear();
+        doc = addPlaylist(doc, QStringLiteral("Long evening ").repeated(2000));
+        doc = updatePlaylist(doc, doc->playlists->back()->id,
+                             {.trackIds = QStringList{QStringLiteral("t0"), QStringLiteral("t1")}});
+        doc = addScene(doc, QStringLiteral("Harbour"));
+        doc = addLane(doc, doc->scenes->back()->id, NewClip{QStringLiteral("track"), QStringLiteral("t0"), 0.0});
+        doc = makePad(doc, QStringLiteral("t0"));
+        const std::string text = documentToJsonText(*doc);
+        QFile f(QDir(folder).filePath(QStringLiteral("library.json")));
+        if (!f.open(QIODevice::WriteOnly) || f.write(text.data(), qint64(text.size())) != qint64(text.size()))
+            return false;
+    }
+    VirtualTimerService timers;
+    Preferences prefs(home.filePath(QStringLiteral("preferences.ini")));
+    NativeDialogs dialogs;
+    LibraryStore store(timers, std::make_unique<LibraryFiles>(folder));
+    Player player(timers, [] { return std::make_unique<AudioContext>(AudioContext::DriverKind::Offline, 256); });
+    Clock::time_point arrived;
+    auto arrival = store.subscribe([&](const StoreState& s) {
+        if (s.lib && arrived == Clock::time_point())
+            arrived = Clock::now();
+    });
+    auto window = std::make_unique<MainWindow>(store, player, prefs, dialogs, timers);
+    window->resize(1920, 1080);
+    window->show();
+    QApplication::processEvents();
+    store.start();
+    QDeadlineTimer deadline(300000);
+    while (!store.lib() && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!store.lib())
+        return false;
+    const QPixmap painted = window->grab();
+    const double firstPaintMs = msSince(arrived);
+    const double rss = rssMb();
+    const auto openStart = Clock::now();
+    window->edits().select(QStringLiteral("playlist"), store.lib()->playlists->back()->id);
+    settle();
+    const QPixmap playlist = window->grab();
+    window->edits().select(QStringLiteral("scene"), store.lib()->scenes->back()->id);
+    settle();
+    const QPixmap scene = window->grab();
+    const double openMs = msSince(openStart);
+    const auto closeStart = Clock::now();
+    window.reset();
+    const double closeMs = msSince(closeStart);
+    std::printf("{\"bench\":\"ui\",\"huge_title_mb\":%d,\"huge_title_first_paint_ms\":%.1f,\"huge_title_rss_mb\":%.1f,"
+                "\"huge_title_open_ms\":%.1f,\"huge_title_close_ms\":%.1f}\n",
+                titleMb, firstPaintMs, rss, openMs, closeMs);
+    std::fflush(stdout);
+    return !painted.isNull() && !playlist.isNull() && !scene.isNull();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const int trackCount = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
-    QTemporaryDir home;
     loadDeskFonts();
     applyTheme(QStringLiteral("console"));
+    const bool hugeOnly = argc > 1 && std::strcmp(argv[1], "huge") == 0;
+    if (hugeOnly)
+        return hugeTitleFigures(argc > 2 ? std::max(1, std::atoi(argv[2])) : 64) ? 0 : 1;
+    // First, while the process holds little else, so its memory reads alone.
+    if (!hugeTitleFigures(64))
+        return 1;
+    const int trackCount = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
+    QTemporaryDir home;
 
     const QString folder = home.filePath(QStringLiteral("audio"));
     QDir().mkpath(folder);

@@ -159,13 +159,17 @@ Ptr<Scene> readScene(const json::object& o) {
     return std::make_shared<const Scene>(std::move(s));
 }
 
-Ptr<Pad> readPad(const json::object& o) {
+Ptr<Pad> readPad(const json::object& o, const TrackTable& tracks) {
     Pad p;
     p.id = str(o, "id");
     p.name = str(o, "name");
     if (const auto* icon = field(o, "icon"))
         p.icon = iconFromJson(*icon);
     p.trackId = str(o, "trackId");
+    // A pad named as its track, as a new pad is, shares the title's text:
+    // a title of millions of characters is held once.
+    if (const auto track = tracks.find(p.trackId); track && !p.name.isEmpty() && p.name == track->title)
+        p.name = track->title;
     p.volume = optNum(o, "volume");
     p.mode = padModeFromText(optStr(o, "mode").value_or(QString())).value_or(PadMode::Overlap);
     p.extra = extraOf(o, {"id", "name", "icon", "trackId", "volume", "mode"});
@@ -407,7 +411,7 @@ Doc documentFromJson(const json::object& o) {
     }
     d.playlists = listOf<Playlist>(o, "playlists", readPlaylist);
     d.scenes = listOf<Scene>(o, "scenes", readScene);
-    d.board = listOf<Pad>(o, "board", readPad);
+    d.board = listOf<Pad>(o, "board", [&](const json::object& p) { return readPad(p, *d.tracks); });
     d.categories = listOf<Category>(o, "categories", readCategory);
     d.surfaces = listOf<Surface>(o, "surfaces", readSurface);
     d.extra = std::make_shared<const json::object>(extraOf(

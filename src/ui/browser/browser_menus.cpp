@@ -10,6 +10,7 @@
 #include "style/look.h"
 #include "style/theme.h"
 #include "widgets/line_icons.h"
+#include "util/texts.h"
 #include "widgets/popup_menu.h"
 
 #include <QHBoxLayout>
@@ -23,12 +24,7 @@ namespace vorn {
 
 namespace {
 
-QString plainLine(const QString& text) {
-    QString out = text.left(300);
-    out.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    out.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    return out;
-}
+QString plainLine(const QString& text) { return shownLine(text, 300); }
 
 } // namespace
 
@@ -52,7 +48,7 @@ void LibraryBrowser::openCategoryMenu() {
         menu->addNote(QStringLiteral("No categories yet."));
     for (const auto& c : *m_lib->categories) {
         auto* item = menu->addItem(plainLine(c->name), {}, PopupMenuItem::Kind::Radio);
-        item->setAccessibleName(c->name);
+        item->setAccessibleName(shownText(c->name));
         item->setChecked(c->id == m_category);
         item->setDot(QColor(c->color));
         item->setTrailing(QString::number(categoryTrackCount(*m_lib, *c)));
@@ -161,7 +157,7 @@ void LibraryBrowser::openTrackMenu(int index, QPoint at) {
     if (m_menu)
         m_menu->close();
     const Ptr<Track> track = row->track;
-    auto* menu = new PopupMenu(window(), QStringLiteral("Menu for ") + track->title, 240);
+    auto* menu = new PopupMenu(window(), QStringLiteral("Menu for ") + shownText(track->title), 240);
     m_menu = menu;
     m_look.menuKey = rowKey(*row);
     m_list->viewport()->update();
@@ -170,7 +166,7 @@ void LibraryBrowser::openTrackMenu(int index, QPoint at) {
         menu->addNote(QStringLiteral("None yet. Make one below; the track goes in it."));
     for (const auto& cat : *m_lib->categories) {
         auto* item = menu->addItem(plainLine(cat->name), {}, PopupMenuItem::Kind::Check);
-        item->setAccessibleName(cat->name);
+        item->setAccessibleName(shownText(cat->name));
         item->setDot(QColor(cat->color));
         item->setChecked(cat->trackIds.contains(track->id));
         const QString id = cat->id;

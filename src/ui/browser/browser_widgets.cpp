@@ -29,7 +29,7 @@ void PreviewButton::showTrack(const Track& track, Look look, bool playable, cons
         setToolTip(QStringLiteral("Pause preview"));
     else
         setToolTip(QStringLiteral("Preview"));
-    setAccessibleName((look == Look::Playing ? QStringLiteral("Pause ") : QStringLiteral("Preview ")) + track.title);
+    setAccessibleName((look == Look::Playing ? QStringLiteral("Pause ") : QStringLiteral("Preview ")) + shownText(track.title));
     update();
 }
 
@@ -95,7 +95,7 @@ void CategoryButton::setOpen(bool open) {
 QString CategoryButton::shown() const {
     if (m_count < 0)
         return QStringLiteral("All tracks");
-    return m_name + QStringLiteral(" \u00b7 ") + QString::number(m_count);
+    return shownText(m_name) + QStringLiteral(" \u00b7 ") + QString::number(m_count);
 }
 
 QSize CategoryButton::sizeHint() const { return {160, 30}; }
@@ -128,9 +128,8 @@ void CategoryButton::paintEvent(QPaintEvent*) {
     p.setPen(ink);
     QString count = chosen ? QStringLiteral("  ") + QString::number(m_count) : QString();
     const int countW = fm.horizontalAdvance(count);
-    const QString name = fm.elidedText(chosen ? QString(m_name).replace(QLatin1Char('\n'), QLatin1Char(' ')).left(300)
-                                              : QStringLiteral("All tracks"),
-                                       Qt::ElideRight, int(std::max<qreal>(0, chevron - 6 - x - countW)));
+    const QString name = elidedLine(fm, chosen ? m_name : QStringLiteral("All tracks"),
+                                    int(std::max<qreal>(0, chevron - 6 - x - countW)));
     p.drawText(QRectF(x, 0, chevron - x, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                name + count);
 }

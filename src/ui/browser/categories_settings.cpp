@@ -126,7 +126,8 @@ struct CategoriesSettings::Row {
     QLabel* count = nullptr;
     ConfirmButton* remove = nullptr;
     ColourChoice* colour = nullptr;
-    QString shownName;
+    QString shownName; // the category's name in the library
+    QString fieldText; // as the field shows it (cut, for a name of millions of characters)
 };
 
 CategoriesSettings::CategoriesSettings(CurrentLibrary& current, QWidget* parent)
@@ -237,21 +238,24 @@ void CategoriesSettings::onSlot(const LibrarySlot& slot) {
             row->count = new QLabel(row->box);
             row->count->setObjectName(QStringLiteral("categoryCount"));
             line->addWidget(row->count);
-            row->remove = new ConfirmButton(QStringLiteral("Remove category ") + cat->name,
+            row->remove = new ConfirmButton(QStringLiteral("Remove category ") + shownText(cat->name),
                                             QStringLiteral("Remove this category? Its tracks stay."), row->box,
                                             QStringLiteral("Remove"));
             line->addWidget(row->remove);
             box->addLayout(line);
-            row->colour = new ColourChoice(QStringLiteral("Colour of ") + cat->name, row->box);
+            row->colour = new ColourChoice(QStringLiteral("Colour of ") + shownText(cat->name), row->box);
             box->addWidget(row->colour);
             const QString id = cat->id;
             Row* raw = row.get();
             const auto rename = [this, raw, id] {
+                // A field left as it was shown renames nothing: a cut name stays whole.
+                if (raw->name->text() == raw->fieldText)
+                    return;
                 const QString text = raw->name->text().trimmed();
                 if (!text.isEmpty() && text != raw->shownName)
                     edit([&](const Doc& doc) { return updateCategory(doc, id, {.name = text}); });
                 else
-                    raw->name->setText(raw->shownName);
+                    raw->name->setText(raw->fieldText);
             };
             connect(row->name, &QLineEdit::editingFinished, this, rename);
             connect(row->remove, &ConfirmButton::confirmed, this,
@@ -260,13 +264,15 @@ void CategoriesSettings::onSlot(const LibrarySlot& slot) {
                 edit([&](const Doc& doc) { return updateCategory(doc, id, {.color = colour}); });
             });
         }
+        const QString name = shownText(cat->name);
         row->shownName = cat->name;
+        row->fieldText = name;
         if (!row->name->hasFocus())
-            row->name->setText(cat->name);
-        row->name->setAccessibleName(QStringLiteral("Name of category ") + cat->name);
-        row->remove->button()->setAccessibleName(QStringLiteral("Remove category ") + cat->name);
-        setPlainTip(row->remove->button(), QStringLiteral("Remove category ") + cat->name);
-        row->colour->setAccessibleName(QStringLiteral("Colour of ") + cat->name);
+            row->name->setText(name);
+        row->name->setAccessibleName(QStringLiteral("Name of category ") + name);
+        row->remove->button()->setAccessibleName(QStringLiteral("Remove category ") + name);
+        setPlainTip(row->remove->button(), QStringLiteral("Remove category ") + name);
+        row->colour->setAccessibleName(QStringLiteral("Colour of ") + name);
         row->colour->setColour(cat->color);
         row->dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 5px;").arg(QColor(cat->color).name()));
         row->count->setText(countText(categoryTrackCount(*slot.lib, *cat), QStringLiteral("track")));

@@ -454,7 +454,7 @@ void LibraryBrowser::onTarget() {
         return;
     m_target = target;
     if (m_target) {
-        setPlainTip(m_addTo, QStringLiteral("Add to ") + m_target->name);
+        setPlainTip(m_addTo, QStringLiteral("Add to ") + shownText(m_target->name));
     }
     placeControls();
 }
@@ -599,7 +599,7 @@ void LibraryBrowser::placeControls() {
         if (!m_remove || m_removeFor != row->root->id || m_remove->property("question").toString() != question) {
             const bool hadFocus = m_remove && m_remove->isAncestorOf(focused);
             delete m_remove;
-            m_remove = new ConfirmButton(QStringLiteral("Remove ") + row->root->path, question, m_listPage,
+            m_remove = new ConfirmButton(QStringLiteral("Remove ") + shownText(row->root->path), question, m_listPage,
                                          QStringLiteral("Remove"));
             m_remove->setObjectName(QStringLiteral("rowRemove"));
             m_remove->setProperty("question", question);
@@ -640,10 +640,10 @@ void LibraryBrowser::placeControls() {
         // third of the row, the name cut at its end.
         if (m_target) {
             const QFontMetrics fm(m_addTo->font());
-            m_addTo->setText(QStringLiteral("+ ") + m_target->name);
+            m_addTo->setText(QStringLiteral("+ "));
             const int padding = m_addTo->sizeHint().width() - fm.horizontalAdvance(m_addTo->text());
             const int room = std::max(40, r.width() / 3) - padding - fm.horizontalAdvance(QStringLiteral("+ "));
-            m_addTo->setText(QStringLiteral("+ ") + fm.elidedText(m_target->name, Qt::ElideRight, std::max(0, room)));
+            m_addTo->setText(QStringLiteral("+ ") + elidedLine(fm, m_target->name, std::max(0, room)));
         }
         int x = r.right() - 8;
         for (QPushButton* b : {m_addPad, m_addTo, m_stop}) {
@@ -655,9 +655,10 @@ void LibraryBrowser::placeControls() {
             x -= 4;
         }
         m_look.controlsReserve = r.right() - 8 - x;
-        m_stop->setAccessibleName(QStringLiteral("Stop preview of ") + t.title);
-        m_addTo->setAccessibleName(QStringLiteral("Add %1 to %2").arg(t.title, m_target ? m_target->kind : QString()));
-        m_addPad->setAccessibleName(QStringLiteral("Make a pad from ") + t.title);
+        const QString title = shownText(t.title);
+        m_stop->setAccessibleName(QStringLiteral("Stop preview of ") + title);
+        m_addTo->setAccessibleName(QStringLiteral("Add %1 to %2").arg(title, m_target ? m_target->kind : QString()));
+        m_addPad->setAccessibleName(QStringLiteral("Make a pad from ") + title);
     }
     // Folder row: the fold button over chevron and name, then rescan and remove.
     show(m_rescan, folder);
@@ -681,7 +682,7 @@ void LibraryBrowser::placeControls() {
         m_fold->setEnabled(!m_model->filtering());
         m_fold->setAccessibleName((row->closed ? QStringLiteral("Show ") : QStringLiteral("Hide ")) + name);
         setPlainTip(m_fold, row->root->path);
-        m_rescan->setAccessibleName(QStringLiteral("Rescan ") + row->root->path);
+        m_rescan->setAccessibleName(QStringLiteral("Rescan ") + shownText(row->root->path));
     }
     show(m_addRow, row && kind == BrowserRow::Kind::Add);
     if (!m_addRow->isHidden())

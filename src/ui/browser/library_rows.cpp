@@ -1,6 +1,7 @@
 #include "browser/library_rows.h"
 
 #include "audio/audio_context.h"
+#include "util/texts.h"
 
 #include <QCollator>
 #include <QJsonArray>
@@ -179,17 +180,22 @@ QCollator& collator() {
 
 } // namespace
 
-QCollatorSortKey naturalKey(const QString& text) { return collator().sortKey(naturalForm(text)); }
+// By what the desk shows of the text: two titles alike in their first few
+// thousand characters are alike to the eye too.
+QCollatorSortKey naturalKey(const QString& text) { return collator().sortKey(naturalForm(textPrefix(text))); }
 
 int naturalCompare(const QString& a, const QString& b) { return naturalKey(a).compare(naturalKey(b)); }
 
 QString folderName(const QString& rootPath) {
-    QString p = rootPath;
+    // Read in place: only the name shown is copied, however long the path.
+    QStringView p(rootPath);
     while (p.size() > 1 && (p.endsWith(QLatin1Char('/')) || p.endsWith(QLatin1Char('\\'))))
         p.chop(1);
     const qsizetype cut = std::max(p.lastIndexOf(QLatin1Char('/')), p.lastIndexOf(QLatin1Char('\\')));
-    const QString last = cut < 0 || cut == p.size() - 1 ? p : p.mid(cut + 1);
-    return last.isEmpty() ? rootPath : last;
+    const QStringView last = cut < 0 || cut == p.size() - 1 ? p : p.mid(cut + 1);
+    if (last.isEmpty() || last.size() == rootPath.size())
+        return shownText(rootPath);
+    return shownText(last.left(kShownChars + 1).toString());
 }
 
 QString trackFolder(const QString& rel) {
@@ -229,7 +235,10 @@ void RowSource::refresh(const List<Root>& roots, const Ptr<TrackTable>& tracks) 
         } else {
             Info fresh;
             fresh.track = t;
-            fresh.search = (t->title + QLatin1Char(' ') + t->artist + QLatin1Char(' ') + t->rel).toLower();
+            // A search finds what the row and its tooltip can show.
+            fresh.search = (textPrefix(t->title) + QLatin1Char(' ') + textPrefix(t->artist) + QLatin1Char(' ')
+                            + textPrefix(t->rel))
+                               .toLower();
             fresh.folder = trackFolder(t->rel);
             info.push_back(std::move(fresh));
         }

@@ -64,11 +64,11 @@ QString formatList(const QSet<QString>& formats);
 // no paths or when one is empty.
 QString commonFolder(const QStringList& paths);
 // A key that orders texts naturally: digit runs by value, letters without
-// regard to case or accents.
+// regard to case or accents; by the first kShownChars characters.
 QCollatorSortKey naturalKey(const QString& text);
 // <0, 0, >0.
 int naturalCompare(const QString& a, const QString& b);
-// The last segment of a root path, ignoring trailing separators ("/" for "/").
+// The last segment of a root path as shown (shownText), ignoring trailing separators ("/" for "/").
 QString folderName(const QString& rootPath);
 // The folder of a track: rel with "\" as "/", without its last segment and empty segments.
 QString trackFolder(const QString& rel);

@@ -18,24 +18,13 @@ namespace vorn {
 
 namespace {
 
-// One line of user text: no line breaks, so a title can never take two lines.
-QString oneLine(const QString& text) {
-    QString out = text;
-    for (QChar& c : out)
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator
-            || c == QChar::ParagraphSeparator || c == QLatin1Char('\t'))
-            c = QLatin1Char(' ');
-    return out;
-}
-
 void drawLine(QPainter& p, const QRectF& box, const QString& text, const QFont& font, const QColor& color) {
     if (box.width() <= 0)
         return;
     p.setFont(font);
     p.setPen(color);
-    const QFontMetrics fm(font);
-    // Cut first: a 5,000-character title is laid out only as far as it shows.
-    const QString shown = fm.elidedText(oneLine(text.left(400)), Qt::ElideRight, int(box.width()));
+    // A title of millions of characters is laid out only as far as it shows.
+    const QString shown = elidedLine(QFontMetrics(font), text, int(box.width()));
     p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
 }
 
@@ -44,22 +33,22 @@ void drawLine(QPainter& p, const QRectF& box, const QString& text, const QFont& 
 QString trackSecondLine(const Track& track, bool previewing) {
     if (previewing)
         return QStringLiteral("Previewing");
-    QString line = track.artist.isEmpty() ? track.rel : track.artist;
+    QString line = shownText(track.artist.isEmpty() ? track.rel : track.artist);
     if (track.durationS)
         line += QStringLiteral(" \u00b7 ") + minutesText(track.durationS);
     return line;
 }
 
 QString trackAccessibleText(const Track& track) {
-    QStringList parts{track.title.isEmpty() ? track.name : track.title,
-                      track.artist.isEmpty() ? track.rel : track.artist};
+    QStringList parts{shownText(track.title.isEmpty() ? track.name : track.title),
+                      shownText(track.artist.isEmpty() ? track.rel : track.artist)};
     if (track.durationS)
         parts << minutesText(track.durationS);
-    return oneLine(parts.join(QStringLiteral(", ")));
+    return shownLine(parts.join(QStringLiteral(", ")));
 }
 
 QString trackTooltip(const Track& track) {
-    return track.title + QLatin1Char('\n') + (track.artist.isEmpty() ? track.rel : track.artist);
+    return shownText(track.title) + QLatin1Char('\n') + shownText(track.artist.isEmpty() ? track.rel : track.artist);
 }
 
 QString rowCountText(const BrowserRow& row, bool filtering) {
@@ -68,12 +57,12 @@ QString rowCountText(const BrowserRow& row, bool filtering) {
     return QString::number(row.count);
 }
 
-QString subFolderText(const QString& dir) { return QString(dir).replace(QLatin1Char('/'), QStringLiteral(" / ")); }
+QString subFolderText(const QString& dir) { return shownText(dir).replace(QLatin1Char('/'), QStringLiteral(" / ")); }
 
 QString subFolderTooltip(const BrowserRow& row) {
     const QString path = row.root ? row.root->path : QString();
     const bool ends = path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'));
-    return path + (ends ? QString() : QStringLiteral("/")) + row.full;
+    return shownText(path) + (ends ? QString() : QStringLiteral("/")) + shownText(row.full);
 }
 
 CoverCache::CoverCache(int capacity, QObject* parent) : QObject(parent), m_cache(capacity) {}
@@ -373,12 +362,12 @@ QVariant RowModel::data(const QModelIndex& index, int role) const {
     case Qt::AccessibleTextRole:
         switch (r->kind) {
         case BrowserRow::Kind::Track:
-            return role == Qt::DisplayRole ? oneLine(r->track->title) : trackAccessibleText(*r->track);
+            return role == Qt::DisplayRole ? shownLine(r->track->title) : trackAccessibleText(*r->track);
         case BrowserRow::Kind::Folder:
-            return oneLine(folderName(r->root->path)) + QStringLiteral(", ") + rowCountText(*r, m_filtering)
+            return shownLine(folderName(r->root->path)) + QStringLiteral(", ") + rowCountText(*r, m_filtering)
                    + (r->closed ? QStringLiteral(", folded") : QString());
         case BrowserRow::Kind::SubFolder:
-            return oneLine(subFolderText(r->dir)) + QStringLiteral(", ") + rowCountText(*r, m_filtering)
+            return shownLine(subFolderText(r->dir)) + QStringLiteral(", ") + rowCountText(*r, m_filtering)
                    + (r->closed ? QStringLiteral(", folded") : QString());
         case BrowserRow::Kind::Add:
             return QStringLiteral("Add folder");
@@ -497,7 +486,7 @@ void RowDelegate::paintTrack(QPainter& p, const QRect& r, const BrowserRow& row,
     const auto dots = m_look.dots.value(t.id);
     const int dotsWidth = int(dots.size()) * 9;
     const int titleRoom = std::max(0, right - x - (dotsWidth ? dotsWidth + 4 : 0));
-    const QString title = tm.elidedText(oneLine(t.title.left(400)), Qt::ElideRight, titleRoom);
+    const QString title = elidedLine(tm, t.title, titleRoom);
     drawLine(p, QRectF(x, r.top() + 6, titleRoom, 19), title, titleFont, tokenColor(Token::Ink));
     qreal dotX = x + tm.horizontalAdvance(title) + 6;
     p.setPen(Qt::NoPen);

@@ -32,7 +32,7 @@ struct PreviewState {
     bool operator==(const PreviewState&) const = default;
 };
 
-// The texts a track row says and shows.
+// The texts a track row says and shows, cut as shownText cuts them.
 QString trackSecondLine(const Track& track, bool previewing);
 QString trackAccessibleText(const Track& track);
 QString trackTooltip(const Track& track);

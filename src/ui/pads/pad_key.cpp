@@ -177,17 +177,18 @@ void PadKey::setPad(const Ptr<Pad>& pad) {
 
 void PadKey::refresh() {
     const Pad& pad = *m_pad;
-    setText(pad.name);
-    setAccessibleName(pad.name.trimmed().isEmpty() ? QStringLiteral("Pad") : pad.name);
-    setToolTip(tooltipText(pad.name));
+    const QString name = shownText(pad.name);
+    setText(name);
+    setAccessibleName(QStringView(name).trimmed().isEmpty() ? QStringLiteral("Pad") : name);
+    setToolTip(tooltipText(name));
     const PadModeLook& mode = padModeLook(pad.mode);
     m_mode->setMark(markOf(pad.mode));
-    m_mode->setAccessibleName(QStringLiteral("Mode of pad ") + pad.name + QStringLiteral(": ")
+    m_mode->setAccessibleName(QStringLiteral("Mode of pad ") + name + QStringLiteral(": ")
                               + QString::fromLatin1(mode.label));
     m_mode->setToolTip(padModeTooltip(pad.mode));
-    m_picture->setAccessibleName(QStringLiteral("Picture for pad ") + pad.name);
-    m_remove->setAccessibleName(QStringLiteral("Remove pad ") + pad.name);
-    m_ask->setAccessibleName(QStringLiteral("Remove pad ") + pad.name + QLatin1Char('?'));
+    m_picture->setAccessibleName(QStringLiteral("Picture for pad ") + name);
+    m_remove->setAccessibleName(QStringLiteral("Remove pad ") + name);
+    m_ask->setAccessibleName(QStringLiteral("Remove pad ") + name + QLatin1Char('?'));
     const QString url = pad.icon.image.value_or(QString());
     if (url != m_imageUrl) {
         m_imageUrl = url;
@@ -379,12 +380,14 @@ void PadKey::paintEvent(QPaintEvent*) {
     const QFont nameFont = deskFont(13, 500);
     p.setFont(nameFont);
     p.setPen(ink);
-    const int textWidth = int(face.width()) - 18;
+    const int textWidth = std::max(10, int(face.width()) - 18);
+    // Only what two lines could show is laid out.
+    const QString name = shownText(m_pad->name, shownCharsFor(textWidth, 2));
     // Two lines leave no room above them for the mode's label or the
     // buttons: the name then keeps to one.
-    QStringList lines = twoLines(m_pad->name, nameFont, std::max(10, textWidth));
+    QStringList lines = twoLines(name, nameFont, textWidth);
     if (lines.size() == 2 && (showsModeLabel() || buttonsShown()))
-        lines = QStringList{QFontMetrics(nameFont).elidedText(m_pad->name.simplified(), Qt::ElideRight, std::max(10, textWidth))};
+        lines = QStringList{QFontMetrics(nameFont).elidedText(name.simplified(), Qt::ElideRight, textWidth)};
     const QFontMetricsF fm(nameFont);
     qreal y = face.bottom() - 7 - fm.height() * qreal(lines.size()) + fm.ascent();
     for (const QString& line : lines) {

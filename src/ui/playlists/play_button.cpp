@@ -23,7 +23,7 @@ void PlayButton::setState(bool sounding, const QString& name) {
         return;
     m_sounding = sounding;
     m_name = name;
-    const QString label = (sounding ? QStringLiteral("Stop ") : QStringLiteral("Play ")) + name;
+    const QString label = (sounding ? QStringLiteral("Stop ") : QStringLiteral("Play ")) + shownText(name);
     setAccessibleName(label);
     setPlainTip(this, label);
     update();

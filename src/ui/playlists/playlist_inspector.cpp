@@ -209,8 +209,8 @@ void PlaylistInspector::showPlaylist(const Doc& doc, const Ptr<Playlist>& playli
     const Playlist& p = *playlist;
 
     // While the name is typed, the field keeps what is typed.
-    if (m_name->text() != p.name && (other || !m_name->hasFocus()))
-        m_name->setText(p.name);
+    if (const QString field = fieldText(*m_name, p.name); m_name->text() != field && (other || !m_name->hasFocus()))
+        m_name->setText(field);
     m_name->setEnabled(!sounding);
     m_play->setState(sounding, p.name);
     m_play->setEnabled(sounding || !p.trackIds.isEmpty());
@@ -239,7 +239,7 @@ void PlaylistInspector::showPlaylist(const Doc& doc, const Ptr<Playlist>& playli
     showPlaying(m_commands.playerState().channels);
     if (other)
         m_list->setCurrentIndex(m_model->index(0));
-    const QString label = QStringLiteral("Delete ") + p.name;
+    const QString label = QStringLiteral("Delete ") + shownText(p.name);
     m_delete->button()->setAccessibleName(label);
     setPlainTip(m_delete->button(), label);
     if (other)

@@ -103,9 +103,10 @@ bool PlaylistRow::setRecord(const Ptr<Playlist>& playlist, const Ptr<TrackTable>
         QPalette p = m_status->palette();
         p.setColor(QPalette::WindowText, tokenColor(sounding ? Token::Accent : Token::InkMuted));
         m_status->setPalette(p);
-        setAccessibleName(playlist->name + QStringLiteral(", ") + status);
-        m_edit->setAccessibleName(QStringLiteral("Edit ") + playlist->name);
-        setPlainTip(m_edit, QStringLiteral("Edit ") + playlist->name);
+        const QString name = shownText(playlist->name);
+        setAccessibleName(name + QStringLiteral(", ") + status);
+        m_edit->setAccessibleName(QStringLiteral("Edit ") + name);
+        setPlainTip(m_edit, QStringLiteral("Edit ") + name);
         refreshEdit();
         ++m_changes;
         update();

@@ -61,7 +61,7 @@ QString entryTitle(const TrackTable& tracks, const QString& trackId, bool* missi
     const bool gone = !t || t->title.isEmpty();
     if (missing)
         *missing = gone;
-    return gone ? QStringLiteral("missing track") : t->title;
+    return gone ? QStringLiteral("missing track") : shownLine(t->title);
 }
 
 } // namespace vorn

@@ -29,7 +29,8 @@ QString volumeText(double level);
 // Negative or not a number: "0 s".
 QString crossfadeText(double seconds);
 
-// The entry's title, or "missing track" when the track is gone or has no title.
+// The entry's title on one line as shown (shownLine), or "missing track" when
+// the track is gone or has no title.
 QString entryTitle(const TrackTable& tracks, const QString& trackId, bool* missing = nullptr);
 
 } // namespace vorn

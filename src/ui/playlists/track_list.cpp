@@ -191,7 +191,7 @@ void TrackEntryDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     p->setFont(deskFont(13, playing ? 600 : 400));
     p->setPen(tokenColor(missing ? Token::DangerSoft : playing ? Token::Accent : Token::Ink));
     const QRect tr = titleRect(r);
-    p->drawText(tr, Qt::AlignLeft | Qt::AlignVCenter, p->fontMetrics().elidedText(title, Qt::ElideRight, tr.width()));
+    p->drawText(tr, Qt::AlignLeft | Qt::AlignVCenter, elidedLine(p->fontMetrics(), title, tr.width()));
     const QString duration = index.data(PlaylistEntriesModel::DurationRole).toString();
     if (!duration.isEmpty()) {
         p->setFont(deskFont(12));

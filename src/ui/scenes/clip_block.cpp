@@ -68,7 +68,7 @@ void ClipBlock::setClip(const Doc& doc, const Ptr<Lane>& lane, const Ptr<Clip>& 
         if (t)
             name = t->title;
     }
-    m_name = m_missing ? QStringLiteral("missing") : name;
+    m_name = m_missing ? QStringLiteral("missing") : shownText(name);
     m_duration = clipLength(*doc, *clip);
     m_laneName = laneShownName(*doc, *lane);
     const QString at = timeText(clip->at);
@@ -139,7 +139,7 @@ void ClipBlock::paintEvent(QPaintEvent*) {
     p.setFont(deskFont(12, 500));
     const int right = m_remove && m_remove->isVisible() ? m_remove->width() + 4 : 0;
     const QRect text = rect().adjusted(7, 0, -6 - right, 0);
-    const QString shown = p.fontMetrics().elidedText(m_name, Qt::ElideRight, std::max(0, text.width()));
+    const QString shown = elidedLine(p.fontMetrics(), m_name, text.width());
     // A name needs a few letters to be of use; a shorter clip shows its start
     // mark alone, so neighbours do not read as a row of ellipses.
     if (shown.size() >= 4 || shown == m_name) {

@@ -97,9 +97,9 @@ void LaneHeader::setLane(const Doc& doc, const Ptr<Lane>& lane, bool locked) {
     m_setting = true;
     const QString shown = laneShownName(*doc, *lane);
     const QString spoken = shown.isEmpty() ? QStringLiteral("lane") : shown;
-    m_name->setPlaceholderText(shown.isEmpty() ? QStringLiteral("Lane") : shown);
-    if (m_name->text() != lane->name && !m_name->hasFocus())
-        m_name->setText(lane->name);
+    m_name->setPlaceholderText(shown.isEmpty() ? QStringLiteral("Lane") : fieldText(*m_name, shown));
+    if (const QString field = fieldText(*m_name, lane->name); m_name->text() != field && !m_name->hasFocus())
+        m_name->setText(field);
     m_name->setAccessibleName(QStringLiteral("Name of lane ") + (shown.isEmpty() ? lane->id : shown));
     m_level->setAccessibleName(QStringLiteral("Level of ") + spoken);
     m_repeat->setAccessibleName(QStringLiteral("Repeat ") + spoken);

@@ -173,11 +173,13 @@ void SceneInspector::setScene(const Doc& doc, const Ptr<Scene>& scene, bool soun
 
     m_play->setStop(sounding);
     m_play->setEnabled(canPlay(*scene, sounding));
-    m_play->setAccessibleName((sounding ? QStringLiteral("Stop ") : QStringLiteral("Play ")) + scene->name);
+    const QString name = shownText(scene->name);
+    m_play->setAccessibleName((sounding ? QStringLiteral("Stop ") : QStringLiteral("Play ")) + name);
     m_play->setToolTip(QString());
     // While the name is typed, the field keeps what is typed.
-    if (m_name->text() != scene->name && (other || !m_name->hasFocus()))
-        m_name->setText(scene->name);
+    if (const QString field = fieldText(*m_name, scene->name);
+        m_name->text() != field && (other || !m_name->hasFocus()))
+        m_name->setText(field);
     m_name->setEnabled(!sounding);
     m_status->setVisible(sounding);
 
@@ -198,7 +200,7 @@ void SceneInspector::setScene(const Doc& doc, const Ptr<Scene>& scene, bool soun
     const auto offered = playlistsToAdd(*doc, *scene);
     QStringList wanted;
     for (const auto& p : offered)
-        wanted << p->id + QLatin1Char('\n') + p->name;
+        wanted << p->id + QLatin1Char('\n') + shownLine(p->name, 200);
     QStringList have;
     for (QPushButton* b : playlistButtons())
         have << b->property("playlistId").toString() + QLatin1Char('\n') + b->text();
@@ -210,10 +212,10 @@ void SceneInspector::setScene(const Doc& doc, const Ptr<Scene>& scene, bool soun
         }
         QWidget* prev = m_remove;
         for (const auto& p : offered) {
-            auto* b = new QPushButton(p->name, m_addBox);
+            auto* b = new QPushButton(shownLine(p->name, 200), m_addBox);
             b->setObjectName(QStringLiteral("addPlaylistLane"));
             b->setProperty("playlistId", p->id);
-            b->setAccessibleName(p->name.trimmed().isEmpty() ? QStringLiteral("Playlist") : p->name);
+            b->setAccessibleName(p->name.trimmed().isEmpty() ? QStringLiteral("Playlist") : shownText(p->name));
             b->setCursor(Qt::PointingHandCursor);
             const QString pid = p->id;
             connect(b, &QPushButton::clicked, this, [this, pid] {
@@ -228,7 +230,7 @@ void SceneInspector::setScene(const Doc& doc, const Ptr<Scene>& scene, bool soun
     m_addHeading->setVisible(!offered.empty());
     m_addBox->setVisible(!offered.empty());
 
-    const QString label = QStringLiteral("Delete scene ") + scene->name;
+    const QString label = QStringLiteral("Delete scene ") + name;
     m_delete->button()->setAccessibleName(label);
     setPlainTip(m_delete->button(), label);
 }

@@ -41,7 +41,7 @@ bool isPlaylistLane(const Lane& lane) {
                        [](const auto& c) { return c->kind == QLatin1String("playlist"); });
 }
 
-QString laneShownName(const LibraryDocument& doc, const Lane& lane) { return laneOwnName(doc, lane); }
+QString laneShownName(const LibraryDocument& doc, const Lane& lane) { return shownText(laneOwnName(doc, lane)); }
 
 double laneShownLevel(const LibraryDocument& doc, const Lane& lane) { return laneLevel(doc, lane); }
 
@@ -81,8 +81,8 @@ QString tileStatus(const LibraryDocument& doc, const Scene& scene, bool sounding
 QStringList clipNames(const LibraryDocument& doc, const Scene& scene) {
     QStringList names;
     for (const auto& sc : sceneClips(doc, scene))
-        if (!names.contains(sc.name))
-            names << sc.name;
+        if (const QString name = shownText(sc.name); !names.contains(name))
+            names << name;
     return names;
 }
 

@@ -34,7 +34,8 @@ inline constexpr int kMinClipPx = 28;
 QString timeText(double seconds);
 
 bool isPlaylistLane(const Lane& lane);
-// The lane's name, else the first non-empty name of a clip whose item exists, else empty.
+// The lane's name, else the first non-empty name of a clip whose item exists, else empty; as
+// shown (shownText).
 QString laneShownName(const LibraryDocument& doc, const Lane& lane);
 // The level that plays, as the play planner gives it (laneLevel).
 double laneShownLevel(const LibraryDocument& doc, const Lane& lane);
@@ -46,7 +47,7 @@ qsizetype clipCount(const Scene& scene);
 
 // "Playing", "1 lane, 3 clips, 0:30", "Empty".
 QString tileStatus(const LibraryDocument& doc, const Scene& scene, bool sounding);
-// Distinct clip names in the order met.
+// Distinct clip names in the order met, as shown (shownText).
 QStringList clipNames(const LibraryDocument& doc, const Scene& scene);
 // Silent with no clips: nothing to play.
 bool canPlay(const Scene& scene, bool sounding);

@@ -194,9 +194,9 @@ void SceneTile::setScene(const Doc& doc, const Ptr<Scene>& scene, bool sounding,
     m_name->setFullText(scene->name);
     m_status->setFullText(m_statusText);
     const QStringList& names = m_clipNames;
-    m_clips->setFullText(names.join(QStringLiteral(", ")));
-    setPlainTip(m_clips, names.join(QLatin1Char('\n')));
-    m_edit->setAccessibleName(QStringLiteral("Edit ") + scene->name);
+    m_clips->setFullText(shownJoin(names, QStringLiteral(", ")));
+    setPlainTip(m_clips, shownJoin(names, QStringLiteral("\n")));
+    m_edit->setAccessibleName(QStringLiteral("Edit ") + shownText(scene->name));
     setAccessibleName(spokenLabel());
     setToolTip(QString());
     restyle();
@@ -222,7 +222,7 @@ QString SceneTile::statusText() const { return m_status->fullText(); }
 QString SceneTile::clipLine() const { return m_clips->fullText(); }
 
 QString SceneTile::spokenLabel() const {
-    return (m_sounding ? QStringLiteral("Stop ") : QStringLiteral("Play ")) + (m_scene ? m_scene->name : QString());
+    return (m_sounding ? QStringLiteral("Stop ") : QStringLiteral("Play ")) + (m_scene ? shownText(m_scene->name) : QString());
 }
 
 void SceneTile::toggle() {

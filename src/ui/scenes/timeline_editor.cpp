@@ -263,7 +263,7 @@ void TimelineEditor::setScene(const Doc& doc, const Ptr<Scene>& scene, bool soun
     m_scene = scene;
     m_id = scene->id;
     m_sounding = sounding;
-    setAccessibleName(QStringLiteral("Timeline of ") + scene->name);
+    setAccessibleName(QStringLiteral("Timeline of ") + shownText(scene->name));
     m_name->setFullText(scene->name);
     m_status->setText(sounding ? QStringLiteral("Playing. Stop the scene to make changes.")
                                : QStringLiteral("Timeline"));

@@ -5,6 +5,7 @@
 #include "style/theme.h"
 #include "widgets/confirm_button.h"
 #include "widgets/line_icons.h"
+#include "widgets/plain_text.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -132,8 +133,8 @@ void Inspector::showRecord(const QString& kind, const QString& id, const QString
     }
     static_cast<QVBoxLayout*>(layout())->setStretch(layout()->count() - 1, panel ? 0 : 1);
     // While the name is typed, the field keeps what is typed.
-    if (m_name->text() != name && (other || !m_name->hasFocus()))
-        m_name->setText(name);
+    if (const QString field = fieldText(*m_name, name); m_name->text() != field && (other || !m_name->hasFocus()))
+        m_name->setText(field);
 }
 
 void Inspector::returnFocus() {

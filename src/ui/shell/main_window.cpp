@@ -465,7 +465,7 @@ void MainWindow::refreshBanner() {
     } else if (const auto& p = m_player.state().trouble) {
         ProblemExtras extras;
         if (p->track && p->reason != ProblemReason::Unknown)
-            extras.detail = p->track->title + QStringLiteral(", ") + p->track->rel;
+            extras.detail = shownText(p->track->title) + QStringLiteral(", ") + shownText(p->track->rel);
         shown = describeProblem(static_cast<const Problem&>(*p), extras);
     } else if (const auto& pic = m_actions->pictureProblem()) {
         shown = describeProblem(*pic);

@@ -225,15 +225,16 @@ void TransportStrip::apply(const ChannelRow* before, const ChannelRow& row) {
     m_progress->set(progressOf(m_times), loop);
 
     if (nameChanged || kindChanged) {
-        m_fader->setAccessibleName(QStringLiteral("Volume of ") + row.name);
-        setPlainTip(m_fader, QStringLiteral("Volume of ") + row.name);
+        const QString name = shownText(row.name);
+        m_fader->setAccessibleName(QStringLiteral("Volume of ") + name);
+        setPlainTip(m_fader, QStringLiteral("Volume of ") + name);
         m_pause->setVisible(hasPauseButton(row));
         m_pause->setMark(row.paused ? Mark::Play : Mark::Pause);
         m_pause->setToolTip(row.paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
-        m_pause->setAccessibleName((row.paused ? QStringLiteral("Resume ") : QStringLiteral("Pause ")) + row.name);
+        m_pause->setAccessibleName((row.paused ? QStringLiteral("Resume ") : QStringLiteral("Pause ")) + name);
         m_skip->setVisible(hasSkipButton(row));
-        m_skip->setAccessibleName(QStringLiteral("Skip ") + row.name);
-        m_stop->setAccessibleName(QStringLiteral("Stop ") + row.name);
+        m_skip->setAccessibleName(QStringLiteral("Skip ") + name);
+        m_stop->setAccessibleName(QStringLiteral("Stop ") + name);
         // A loading row has nothing yet to pause or skip.
         m_pause->setEnabled(!isLoading(row));
         m_skip->setEnabled(!isLoading(row));

@@ -23,7 +23,7 @@ ConfirmButton::ConfirmButton(const QString& label, const QString& question, QWid
     m_bin->setObjectName(QStringLiteral("confirmBin"));
     m_bin->setFixedSize(28, 28);
     m_bin->setIconSize(QSize(16, 16));
-    m_bin->setAccessibleName(label);
+    m_bin->setAccessibleName(shownText(label));
     setPlainTip(m_bin, label);
     m_bin->setCursor(Qt::PointingHandCursor);
     connect(m_bin, &QPushButton::clicked, this, &ConfirmButton::ask);
@@ -31,11 +31,11 @@ ConfirmButton::ConfirmButton(const QString& label, const QString& question, QWid
 
     m_group = new QWidget(this);
     m_group->setObjectName(QStringLiteral("confirmGroup"));
-    m_group->setAccessibleName(question);
+    m_group->setAccessibleName(shownText(question));
     auto* ask = new QHBoxLayout(m_group);
     ask->setContentsMargins(0, 0, 0, 0);
     ask->setSpacing(7);
-    m_question = new QLabel(question, m_group);
+    m_question = new QLabel(shownText(question), m_group);
     m_question->setObjectName(QStringLiteral("confirmQuestion"));
     m_question->setTextFormat(Qt::PlainText);
     m_question->setWordWrap(true);

@@ -26,12 +26,13 @@ IconTile::IconTile(QWidget* parent, qreal size) : QWidget(parent), m_size(size) 
 }
 
 QString IconTile::letterFor(const QString& name) {
-    const QString trimmed = name.trimmed();
+    // Read in place: a name of millions of characters is never copied.
+    const QStringView trimmed = QStringView(name).trimmed();
     if (trimmed.isEmpty())
         return QStringLiteral("?");
     // One character: a surrogate pair stays whole.
     const qsizetype n = trimmed.at(0).isHighSurrogate() && trimmed.size() > 1 ? 2 : 1;
-    return trimmed.left(n).toUpper();
+    return trimmed.left(n).toString().toUpper();
 }
 
 void IconTile::setIcon(const Icon& icon, const QString& name) {

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -16,14 +17,29 @@ constexpr int kMostHintPx = 480;
 QString tooltipText(const QString& plain) {
     if (plain.isEmpty())
         return {};
-    QString escaped = plain.toHtmlEscaped();
+    QString escaped = shownText(plain).toHtmlEscaped();
     escaped.replace(QLatin1Char('\n'), QLatin1String("<br>"));
     return QStringLiteral("<qt>%1</qt>").arg(escaped);
 }
 
 void setPlainTip(QWidget* widget, const QString& plain) {
     widget->setToolTip(tooltipText(plain));
-    widget->setAccessibleDescription(plain);
+    widget->setAccessibleDescription(shownText(plain));
+}
+
+QString fieldText(const QLineEdit& field, const QString& text) {
+    return shownText(text, std::min<qsizetype>(kShownChars, field.maxLength()));
+}
+
+qsizetype shownCharsFor(int width, int lines) {
+    // No character the desk's fonts draw is narrower than two pixels, but
+    // marks that take no room at all: those may be cut a little early.
+    return std::min<qsizetype>(kShownChars, qsizetype(std::max(1, lines)) * (std::max(0, width) / 2 + 16));
+}
+
+QString elidedLine(const QFontMetrics& metrics, const QString& text, int width) {
+    // A cut line keeps its ellipsis when the rest of it fits.
+    return metrics.elidedText(shownLine(text, shownCharsFor(width)), Qt::ElideRight, std::max(0, width));
 }
 
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
@@ -34,10 +50,11 @@ ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) 
 }
 
 void ElidedLabel::setFullText(const QString& text) {
-    if (text == m_full && !text.isEmpty())
+    const bool same = text.constData() == m_full.constData() && text.size() == m_full.size();
+    if (!text.isEmpty() && (same || text == m_full))
         return;
     m_full = text;
-    setAccessibleName(text);
+    setAccessibleName(shownText(text));
     elide();
     updateGeometry();
 }
@@ -47,8 +64,7 @@ QSize ElidedLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint(
 QSize ElidedLabel::sizeHint() const {
     const QFontMetrics fm(font());
     // One line, whatever the text holds.
-    QString line = m_full.left(400);
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString line = shownLine(m_full, 400);
     const int w = std::min(fm.horizontalAdvance(line) + 2, kMostHintPx);
     return {w + contentsMargins().left() + contentsMargins().right(), QLabel::sizeHint().height()};
 }
@@ -71,14 +87,18 @@ void ElidedLabel::setMaxLines(int lines) {
 }
 
 void ElidedLabel::elide() {
-    QString line = m_full;
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     const int room = std::max(0, contentsRect().width());
+    // Only what the lines could show is laid out; a longer text ends in an
+    // ellipsis already.
+    const qsizetype most = shownCharsFor(room, m_lines);
+    const bool bounded = m_full.size() > most;
+    QString line = shownText(m_full, most);
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     const QFontMetrics fm(font());
     QString shown;
     if (m_lines == 1) {
         shown = fm.elidedText(line, Qt::ElideRight, room);
-        m_cut = shown != line;
+        m_cut = bounded || shown != line;
     } else {
         // Whole words on the first lines, the rest cut on the last.
         QTextLayout layout(line, font());
@@ -92,7 +112,7 @@ void ElidedLabel::elide() {
             if (i == m_lines - 1 || l.textStart() + l.textLength() >= line.size()) {
                 const QString rest = line.mid(l.textStart());
                 lines << fm.elidedText(rest, Qt::ElideRight, room);
-                m_cut = lines.last() != rest;
+                m_cut = bounded || lines.last() != rest;
                 break;
             }
             lines << line.mid(l.textStart(), l.textLength()).trimmed();

@@ -2,6 +2,7 @@
 
 #include "style/look.h"
 #include "style/theme.h"
+#include "widgets/plain_text.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -82,7 +83,7 @@ bool takesFocus(const QWidget* w) {
 } // namespace
 
 PopupMenuItem::PopupMenuItem(const QString& text, Kind kind, QWidget* parent)
-    : QPushButton(text, parent), m_kind(kind) {
+    : QPushButton(shownText(text), parent), m_kind(kind) {
     setObjectName(QStringLiteral("popupItem"));
     setFixedHeight(kHeight);
     setCheckable(kind != Kind::Plain);
@@ -90,7 +91,7 @@ PopupMenuItem::PopupMenuItem(const QString& text, Kind kind, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setProperty(kOwnFocusRingProperty, true);
-    setAccessibleName(text);
+    setAccessibleName(QPushButton::text());
     setFont(deskFont(13));
     // A tick or a radio choice is the item's own state: the owner decides it.
     if (kind != Kind::Plain)
@@ -164,7 +165,7 @@ void PopupMenuItem::paintEvent(QPaintEvent*) {
         right -= w + 8;
     }
     p.setPen(ink);
-    const QString shown = fm.elidedText(text(), Qt::ElideRight, int(std::max<qreal>(0, right - x)));
+    const QString shown = elidedLine(fm, text(), int(std::max<qreal>(0, right - x)));
     p.drawText(QRectF(x, 0, right - x, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
 }
 
@@ -175,7 +176,7 @@ PopupMenu::PopupMenu(QWidget* window, const QString& label, int width) : QWidget
     }();
     (void)installed;
     setObjectName(QStringLiteral("popupMenu"));
-    setAccessibleName(label);
+    setAccessibleName(shownText(label));
     setAttribute(Qt::WA_StyledBackground);
     setFixedWidth(width);
     hide();
@@ -192,14 +193,14 @@ PopupMenu::~PopupMenu() {
 }
 
 void PopupMenu::addHeading(const QString& text) {
-    auto* heading = new QLabel(text.toUpper(), this);
-    heading->setAccessibleName(text);
+    // A 5,000-character path must not make the menu grow without end.
+    auto* heading = new QLabel(shownText(text, shownCharsFor(width(), 3)).toUpper(), this);
+    heading->setAccessibleName(shownText(text));
     heading->setObjectName(QStringLiteral("popupHeading"));
     heading->setTextFormat(Qt::PlainText);
     heading->setFont(deskFont(11, 600));
     heading->setContentsMargins(8, 6, 8, 4);
     heading->setWordWrap(true);
-    // A 5,000-character path must not make the menu grow without end.
     heading->setMaximumHeight(heading->fontMetrics().lineSpacing() * 3 + 10);
     m_column->addWidget(heading);
 }
@@ -220,7 +221,7 @@ void PopupMenu::addSeparator() {
 }
 
 void PopupMenu::addNote(const QString& text) {
-    auto* note = new QLabel(text, this);
+    auto* note = new QLabel(shownText(text), this);
     note->setObjectName(QStringLiteral("popupNote"));
     note->setTextFormat(Qt::PlainText);
     note->setWordWrap(true);

@@ -2,6 +2,7 @@
 
 #include "style/look.h"
 #include "style/theme.h"
+#include "util/texts.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>
@@ -150,9 +151,9 @@ void ProblemReport::showProblem(const ProblemDescription& problem) {
     const bool same = problem == m_shown && isVisible();
     m_shown = problem;
     m_icon->setIcon(problem.icon);
-    m_title->setText(problem.title);
+    m_title->setText(shownText(problem.title));
     restyle();
-    setAccessibleName(problem.title);
+    setAccessibleName(shownText(problem.title));
     setAccessibleDescription(lineText());
     QFrame::show();
     if (!same)
@@ -162,7 +163,8 @@ void ProblemReport::showProblem(const ProblemDescription& problem) {
 QString ProblemReport::titleText() const { return m_title->text(); }
 
 QString ProblemReport::lineText() const {
-    return m_shown.detail ? m_shown.hint + QStringLiteral(" (") + *m_shown.detail + QLatin1Char(')') : m_shown.hint;
+    return m_shown.detail ? shownText(m_shown.hint) + QStringLiteral(" (") + shownText(*m_shown.detail) + QLatin1Char(')')
+                          : shownText(m_shown.hint);
 }
 
 void ProblemReport::announce() {
@@ -187,10 +189,10 @@ void ProblemReport::restyle() {
     m_dismiss->setIcon(lineIconImage(LineIcon::Cross, 14, tokenColor(Token::InkSoft)));
     // User text reaches the rich-text label only escaped.
     QString html = QStringLiteral("<span style=\"color:%1\">%2</span>")
-                       .arg(c(Token::InkMuted), m_shown.hint.toHtmlEscaped());
+                       .arg(c(Token::InkMuted), shownText(m_shown.hint).toHtmlEscaped());
     if (m_shown.detail)
         html += QStringLiteral(" <span style=\"color:%1\">(%2)</span>")
-                    .arg(c(Token::InkFaint), m_shown.detail->toHtmlEscaped());
+                    .arg(c(Token::InkFaint), shownText(*m_shown.detail).toHtmlEscaped());
     m_line->setText(html);
 }
 

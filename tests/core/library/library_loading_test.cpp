@@ -226,3 +226,17 @@ TEST(LibraryLoading, JunkGivesADocumentOrAReasonNeverACrash) {
     }
     EXPECT_GT(documents, 0);
 }
+
+TEST(LibraryLoading, APadNamedAsItsTrackSharesTheTitle) {
+    const Doc doc = docFromText(R"({"version":1,"roots":[],"playlists":[],"scenes":[],
+      "tracks":{"t":{"rootId":"r","rel":"a.ogg","name":"a.ogg","title":"Storm over the sea"}},
+      "board":[{"id":"d1","trackId":"t","name":"Storm over the sea"},{"id":"d2","trackId":"t","name":"Storm"},
+               {"id":"d3","trackId":"gone","name":"Storm over the sea"}]})");
+    const QString& title = doc->tracks->find(QStringLiteral("t"))->title;
+    const auto& board = *doc->board;
+    ASSERT_EQ(board.size(), 3u);
+    EXPECT_EQ(board[0]->name.constData(), title.constData());
+    EXPECT_EQ(board[1]->name, QStringLiteral("Storm"));
+    EXPECT_EQ(board[2]->name, title);
+    EXPECT_NE(board[2]->name.constData(), title.constData());
+}
