@@ -357,8 +357,21 @@ void RenderEngine::render(float* out, int frames) {
     AudioRenderScope scope;
     FlushDenormals flush;
     AudioCommand c;
-    while (m_commands.pop(c))
+    bool told = false;
+    while (m_commands.pop(c)) {
         apply(c);
+        told = true;
+    }
+    if (!told && m_quietFrames >= kSampleRate && m_liveSources.empty() && m_liveStrips.empty()
+        && !m_tapOn.load(std::memory_order_acquire)) {
+        // Long silent with nothing to mix: a device's callback only keeps
+        // the clock, at the cost of writing its silence.
+        std::fill_n(out, std::size_t(frames) * 2, 0.0f);
+        m_quietFrames += frames;
+        if (running())
+            m_clock.store(m_clock.load(std::memory_order_relaxed) + frames, std::memory_order_release);
+        return;
+    }
     while (frames > 0) {
         const int n = std::min(frames, kMaxBlockFrames);
         renderBlock(out, n);

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using namespace vorn;
@@ -374,6 +377,56 @@ TEST(AudioPlatform, SuspendedClockStandsStill) {
     EXPECT_TRUE(canPlayType(QStringLiteral("audio/ogg")));
     EXPECT_TRUE(canPlayType(QStringLiteral("audio/mpeg")));
     EXPECT_FALSE(canPlayType(QStringLiteral("video/x-msvideo")));
+}
+
+TEST(AudioPlatform, ALongSilenceRestsAndTheClockKeepsItsPlace) {
+    MixOnly ctx;
+    RenderEngine& engine = ctx.renderEngine();
+    ctx.renderOffline(kSampleRate - 128);
+    EXPECT_FALSE(engine.resting()); // not yet a second
+    ctx.renderOffline(128);
+    EXPECT_TRUE(engine.resting());
+    ctx.renderOffline(kSampleRate); // the silent fast way
+    EXPECT_EQ(ctx.currentFrame(), 2 * kSampleRate);
+    ctx.setTap([](const TapBlock&) {});
+    EXPECT_FALSE(engine.resting());
+    ctx.setTap(nullptr);
+
+    // A start after the rest is sample-exact: the clock kept counting.
+    auto strip = ctx.createStrip();
+    auto s = ctx.createSource(*strip, ramp(100));
+    EXPECT_FALSE(engine.resting()); // work queued
+    s->start(at(2 * kSampleRate + 10));
+    const auto left = renderLeft(ctx, 64);
+    EXPECT_EQ(left[9], 0.0f);
+    EXPECT_EQ(left[10], 1.0f);
+    EXPECT_EQ(left[20], 11.0f);
+    EXPECT_FALSE(engine.resting());
+}
+
+TEST(NullDriver, SleepsWhileTheEngineRestsAndRendersOncePerWake) {
+    NullDriver driver(64);
+    std::atomic<int> renders{0};
+    std::atomic<bool> rest{true};
+    driver.setRestCheck([&] { return rest.load(); });
+    driver.start([&](float*, int) { ++renders; });
+    // The driver's own thread: waited for, up to a deadline far past need.
+    const auto reach = [&](int n) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (renders.load() < n && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        return renders.load();
+    };
+    EXPECT_EQ(reach(1), 1);
+    for (int k = 2; k <= 4; ++k) {
+        driver.wake();
+        EXPECT_EQ(reach(k), k); // resting still: one render a wake, then asleep again
+    }
+    rest = false;
+    driver.wake();
+    EXPECT_GE(reach(10), 10); // awake: it keeps time again
+    rest = true;
+    driver.stop(); // also when asleep
 }
 
 TEST(AudioPlatform, TapHandsOverBlocksOf960Frames) {
