@@ -1,7 +1,10 @@
 // How long decoding takes: each file alone (beside the ffmpeg command line
 // decoding it to the same 48 kHz stereo float on one thread, when ffmpeg is
 // installed, and the ratio of the two), then all of them at once on the worker pool, and the memory a
-// minute of decoded audio holds.
+// minute of decoded audio holds. The command line's time includes starting
+// its process, which the desk never pays: that start-up, timed on a tenth of
+// a second of audio, is printed on its own, and each file's ratio is also
+// given against the command line's time less it.
 // Usage: bench_decode [FILES...]. Without files, five-minute files in the
 // nine formats are made once (bench/make_decode_fixture.sh) and decoded.
 
@@ -11,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -22,6 +26,36 @@ using namespace vorn;
 namespace {
 using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+// The command line decoding `path` as the desk does, to nowhere; its exit code.
+int decodeWithCommandLine(const QString& path) {
+    return QProcess::execute(QStringLiteral("ffmpeg"),
+                             {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-threads"), QStringLiteral("1"),
+                              QStringLiteral("-i"), path, QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-ar"),
+                              QStringLiteral("48000"), QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-y"),
+                              QStringLiteral("/dev/null")});
+}
+
+// The quickest of three runs of the command line on a tenth of a second of
+// audio: what it pays to start before it decodes; negative without ffmpeg.
+double commandLineStartMs() {
+    QTemporaryDir dir;
+    const QString tiny = dir.filePath(QStringLiteral("tiny.wav"));
+    if (!dir.isValid()
+        || QProcess::execute(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-f"),
+                                                        QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                                        QStringLiteral("sine=f=220:d=0.1:r=44100"), QStringLiteral("-y"), tiny})
+               != 0)
+        return -1;
+    double best = 1e300;
+    for (int round = 0; round < 3; ++round) {
+        const auto t0 = Clock::now();
+        if (decodeWithCommandLine(tiny) != 0)
+            return -1;
+        best = std::min(best, msSince(t0));
+    }
+    return best;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -47,6 +81,9 @@ int main(int argc, char** argv) {
         (void)decodeAudioFile(paths.front());
         std::printf("{\"bench\":\"decode\",\"first_in_process_ms\":%.0f}\n", msSince(t0));
     }
+    const double cliStartMs = commandLineStartMs();
+    if (cliStartMs >= 0)
+        std::printf("{\"bench\":\"decode\",\"cli_startup_ms\":%.0f}\n", cliStartMs);
     double seconds = 0;
     std::size_t bytes = 0;
     // Each file is decoded here and by the command line in turn, three
@@ -67,12 +104,7 @@ int main(int argc, char** argv) {
             }
             std::get<AudioBufferPtr>(result).reset(); // freed before the command line runs, as it would be when done with
             const auto c0 = Clock::now();
-            const int cli = QProcess::execute(
-                QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-threads"), QStringLiteral("1"),
-                                           QStringLiteral("-i"), path, QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-ar"),
-                                           QStringLiteral("48000"), QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-y"),
-                                           QStringLiteral("/dev/null")});
-            if (cli == 0) {
+            if (decodeWithCommandLine(path) == 0) {
                 cliRan = true;
                 cliMs = std::min(cliMs, msSince(c0));
             }
@@ -82,8 +114,11 @@ int main(int argc, char** argv) {
         bytes += last->bytes();
         std::printf("{\"bench\":\"decode\",\"format\":\"%s\",\"seconds_of_audio\":%.0f,\"decode_ms\":%.0f",
                     qPrintable(QFileInfo(path).suffix()), last->duration(), ms);
-        if (cliRan)
+        if (cliRan) {
             std::printf(",\"cli_ms\":%.0f,\"ratio\":%.2f", cliMs, ms / cliMs);
+            if (cliStartMs >= 0 && cliMs > cliStartMs)
+                std::printf(",\"ratio_without_cli_startup\":%.2f", ms / (cliMs - cliStartMs));
+        }
         std::printf("}\n");
         std::fflush(stdout);
     }
