@@ -172,11 +172,17 @@ BrowserFigures browserFigures(LibraryBrowser& browser) {
     QApplication::processEvents();
     // Typing a word and erasing it.
     std::vector<double> keys;
+    const bool tell = qEnvironmentVariableIsSet("VORN_BENCH_FRAMES");
     const QString word = QStringLiteral("number 19");
+    const auto key = [&](const QString& text) {
+        keys.push_back(timed(browser, [&] { browser.searchField()->setText(text); }));
+        if (tell)
+            std::fprintf(stderr, "search \"%s\" %.2f\n", qPrintable(text), keys.back());
+    };
     for (qsizetype i = 1; i <= word.size(); ++i)
-        keys.push_back(timed(browser, [&] { browser.searchField()->setText(word.left(i)); }));
+        key(word.left(i));
     for (qsizetype i = word.size() - 1; i >= 0; --i)
-        keys.push_back(timed(browser, [&] { browser.searchField()->setText(word.left(i)); }));
+        key(word.left(i));
     f.filterKeystrokeMs = median(keys);
     // Again with every cover cold: each keystroke's repaint, then each repaint
     // as its covers arrive; the worst of them all.
@@ -186,6 +192,9 @@ BrowserFigures browserFigures(LibraryBrowser& browser) {
         frames.push_back(timed(browser, [&] { browser.searchField()->setText(text); }));
         browser.covers().settle();
         frames.push_back(timed(browser, [] {}));
+        if (tell)
+            std::fprintf(stderr, "search cold \"%s\" %.2f, covers %.2f\n", qPrintable(text), frames[frames.size() - 2],
+                         frames.back());
     };
     for (qsizetype i = 1; i <= word.size(); ++i)
         typed(word.left(i));

@@ -240,3 +240,49 @@ TEST(LibraryRows, ANewListKeepsTheRowsThatStayWithoutAReset) {
     model.setRows(buildRows(rootList, table({renamed, c, d}), byArtist), false);
     EXPECT_EQ(changed + inserted + removed + resets, 0);
 }
+
+TEST(LibraryRows, RowsThatComeBackInManyPlacesChangeTheLayoutOnceAndKeepTheCurrentRow) {
+    // A search taken back: every other track of 200 returns between the matches.
+    RowModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    int resets = 0, inserted = 0, layouts = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { ++inserted; });
+    QObject::connect(&model, &QAbstractItemModel::layoutChanged, [&] { ++layouts; });
+    const auto rootList = roots({{"r", "/m"}});
+    std::vector<Ptr<Track>> all;
+    for (int i = 0; i < 200; ++i) {
+        const QString id = QString::number(i);
+        all.push_back(track(id, QStringLiteral("r"), id + QStringLiteral(".ogg"),
+                            QStringLiteral("Night %1 %2").arg(i, 3, 10, QLatin1Char('0')).arg(i % 2 ? QStringLiteral("wind") : QStringLiteral("rain"))));
+    }
+    const auto tracks = table(all);
+    RowQuery rain;
+    rain.search = QStringLiteral("rain");
+    model.setRows(buildRows(rootList, tracks, rain), true, true);
+    const QPersistentModelIndex kept(model.index(model.indexOfKey(QStringLiteral("t:50"))));
+    ASSERT_TRUE(kept.isValid());
+    inserted = layouts = 0;
+    model.setRows(buildRows(rootList, tracks, {}), false, true);
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(inserted, 0);
+    EXPECT_EQ(layouts, 1);
+    EXPECT_EQ(model.rowCount(), 202);
+    ASSERT_TRUE(kept.isValid());
+    EXPECT_EQ(model.row(kept.row())->track->id, QStringLiteral("50"));
+
+    // A few runs of rows come and go as such.
+    RowQuery one;
+    one.search = QStringLiteral("1");
+    model.setRows(buildRows(rootList, tracks, one), true, true);
+    const int before = model.rowCount();
+    RowQuery ten;
+    ten.search = QStringLiteral("10");
+    layouts = 0;
+    int removed = 0;
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&] { ++removed; });
+    model.setRows(buildRows(rootList, tracks, ten), true, true);
+    EXPECT_EQ(layouts, 0);
+    EXPECT_GE(removed, 1);
+    EXPECT_LT(model.rowCount(), before);
+}

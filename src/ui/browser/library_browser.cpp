@@ -536,7 +536,9 @@ void LibraryBrowser::rebuild(bool toTop) {
     query.folded = m_folded;
     query.sort = m_sortOrder;
     const bool filtering = !query.search.trimmed().isEmpty() || m_chosen;
-    m_model->setRows(m_source.build(m_lib->roots, m_lib->tracks, query), filtering);
+    const bool sameRecords = m_lib->tracks == m_rowsFrom;
+    m_rowsFrom = m_lib->tracks;
+    m_model->setRows(m_source.build(m_lib->roots, m_lib->tracks, query), filtering, sameRecords);
     // Laid out now, so the scroll range is the new list's before the position is put back.
     m_list->doItemsLayout();
 

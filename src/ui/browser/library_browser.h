@@ -154,6 +154,7 @@ private:
     int m_builds = 0;
 
     RowSource m_source;
+    Ptr<TrackTable> m_rowsFrom; // the tracks the list's rows were last made of
     RowModel* m_model = nullptr;
     RowLook m_look;
     CoverCache m_covers;

@@ -211,43 +211,73 @@ bool sameLook(const BrowserRow& a, const BrowserRow& b) {
 
 } // namespace
 
-void RowModel::setRows(std::vector<BrowserRow> rows, bool filtering) {
-    // By record while every new track row is a record the old list holds
-    // (ids are unique in a list, so no record then stands for another's id).
+void RowModel::setRows(std::vector<BrowserRow> rows, bool filtering, bool sameRecords) {
+    const bool lookChanged = filtering != m_filtering;
+    // The same rows in the same order (a search letter that every match
+    // keeps): each takes its new values, without an index of either list.
+    if (rows.size() == m_rows.size()
+        && std::equal(rows.begin(), rows.end(), m_rows.begin(), [](const BrowserRow& a, const BrowserRow& b) {
+               return a.track == b.track && (a.track || a.key == b.key);
+           })) {
+        m_filtering = filtering;
+        updateStaying(rows, lookChanged);
+        return;
+    }
+    // By record when the tracks are the records the old rows were made of,
+    // or while every new track row is a record the old list holds (ids are
+    // unique in a list, so no record then stands for another's id); by id
+    // otherwise (an edit made new records of the same tracks).
     const RowIndex records(m_rows, false);
-    const bool byId = std::any_of(rows.begin(), rows.end(),
-                                  [&](const BrowserRow& r) { return r.track && !records.contains(r); });
+    const bool byId = !sameRecords && std::any_of(rows.begin(), rows.end(), [&](const BrowserRow& r) {
+        return r.track && !records.contains(r);
+    });
     const RowIndex before = byId ? RowIndex(m_rows, true) : records;
     const RowIndex after(rows, byId);
     const bool unique = before.size() == qsizetype(m_rows.size()) && after.size() == qsizetype(rows.size());
-
-    // The rows both lists hold, in each list's order.
-    bool sameOrder = unique;
-    if (sameOrder) {
-        std::size_t j = 0;
-        for (const BrowserRow& r : m_rows) {
-            if (!after.contains(r))
-                continue;
-            while (j < rows.size() && !before.contains(rows[j]))
-                ++j;
-            if (j >= rows.size() || !sameIdentity(rows[j], r)) {
-                sameOrder = false;
-                break;
-            }
-            ++j;
-        }
-    }
-    const bool lookChanged = filtering != m_filtering;
     m_filtering = filtering;
-
     if (!unique) {
         beginResetModel();
         m_rows.swap(rows);
         endResetModel();
         return; // the old rows go after the view has let go of them
     }
-    if (!sameOrder) {
-        // A new order: every row moves, the persistent indexes with them.
+
+    // Which rows stay, looked up once: the old ones the new list holds and
+    // the new ones the old list held.
+    std::vector<char> oldStays(m_rows.size()), newStayed(rows.size());
+    int runs = 0;
+    std::size_t moving = 0;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        oldStays[i] = after.contains(m_rows[i]);
+        if (!oldStays[i]) {
+            ++moving;
+            runs += i == 0 || oldStays[i - 1] ? 1 : 0;
+        }
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        newStayed[i] = before.contains(rows[i]);
+        if (!newStayed[i]) {
+            ++moving;
+            runs += i == 0 || newStayed[i - 1] ? 1 : 0;
+        }
+    }
+    // The rows both lists hold, in each list's order.
+    bool sameOrder = true;
+    for (std::size_t i = 0, j = 0; i < m_rows.size() && sameOrder; ++i) {
+        if (!oldStays[i])
+            continue;
+        while (j < rows.size() && !newStayed[j])
+            ++j;
+        sameOrder = j < rows.size() && sameIdentity(rows[j], m_rows[i]);
+        ++j;
+    }
+
+    // A new order, or rows that come and go in many places or by the
+    // thousand (a search letter taken back, so thousands of tracks return
+    // between the matches): one change of layout, instead of a signal and a
+    // shift of the list for each run; the rows that stay keep their current,
+    // selected and persistent indexes all the same.
+    if (!sameOrder || runs > kMostRuns || moving > kMostMovingRows) {
         Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
         const QModelIndexList persistent = persistentIndexList();
         QModelIndexList moved;
@@ -262,20 +292,15 @@ void RowModel::setRows(std::vector<BrowserRow> rows, bool filtering) {
         return;
     }
 
-    // Removals, from the end so the indexes before stay right. Their tracks
-    // are kept to the end: `before` reads their ids.
-    std::vector<Ptr<Track>> removedTracks;
+    // Removals, from the end so the indexes before stay right.
     for (int i = int(m_rows.size()) - 1; i >= 0;) {
-        if (after.contains(m_rows[std::size_t(i)])) {
+        if (oldStays[std::size_t(i)]) {
             --i;
             continue;
         }
         int first = i;
-        while (first > 0 && !after.contains(m_rows[std::size_t(first - 1)]))
+        while (first > 0 && !oldStays[std::size_t(first - 1)])
             --first;
-        for (int k = first; k <= i; ++k)
-            if (m_rows[std::size_t(k)].track)
-                removedTracks.push_back(m_rows[std::size_t(k)].track);
         beginRemoveRows({}, first, i);
         m_rows.erase(m_rows.begin() + first, m_rows.begin() + i + 1);
         endRemoveRows();
@@ -283,18 +308,22 @@ void RowModel::setRows(std::vector<BrowserRow> rows, bool filtering) {
     }
     // Insertions, in the new order; what is left are the rows that stay.
     for (std::size_t i = 0; i < rows.size();) {
-        if (before.contains(rows[i])) {
+        if (newStayed[i]) {
             ++i;
             continue;
         }
         std::size_t end = i;
-        while (end < rows.size() && !before.contains(rows[end]))
+        while (end < rows.size() && !newStayed[end])
             ++end;
         beginInsertRows({}, int(i), int(end - 1));
         m_rows.insert(m_rows.begin() + qsizetype(i), rows.begin() + qsizetype(i), rows.begin() + qsizetype(end));
         endInsertRows();
         i = end;
     }
+    updateStaying(rows, lookChanged);
+}
+
+void RowModel::updateStaying(std::vector<BrowserRow>& rows, bool lookChanged) {
     // The rows that stay take their new values; changed runs are reported.
     int runStart = -1;
     for (std::size_t i = 0; i <= rows.size(); ++i) {

@@ -100,8 +100,14 @@ public:
 
     // Rows that stay keep their index, selection and focus: rows that went
     // are removed and new ones inserted as such, changed ones are reported
-    // as changed, and only a new order (a sort) moves the others.
-    void setRows(std::vector<BrowserRow> rows, bool filtering);
+    // as changed, and only a new order (a sort) moves the others. Rows that
+    // come and go in more than kMostRuns places, or more than
+    // kMostMovingRows of them, change the layout once. sameRecords: the
+    // tracks are the very records the rows before were made of (only the
+    // search, the category or a fold changed), so rows match by record.
+    static constexpr int kMostRuns = 32;
+    static constexpr std::size_t kMostMovingRows = 512;
+    void setRows(std::vector<BrowserRow> rows, bool filtering, bool sameRecords = false);
     const std::vector<BrowserRow>& rows() const { return m_rows; }
     const BrowserRow* row(int index) const;
     int indexOfKey(const QString& key) const;
@@ -115,6 +121,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    // The rows, the same ones at the same places, take the new values.
+    void updateStaying(std::vector<BrowserRow>& rows, bool lookChanged);
+
     std::vector<BrowserRow> m_rows;
     bool m_filtering = false;
 };
