@@ -428,7 +428,12 @@ double playheadFrameMs(DocumentEdits& actions, const Doc& doc, const QString& sc
     lane.key = ChannelKey::lane(sceneId, scene->lanes->front()->id);
     lane.timeline = true;
     source.rows({std::make_shared<const ChannelRow>(lane)});
-    QApplication::processEvents();
+    // Whatever the desk before it left to lay out is done first: the frames
+    // time the playhead alone.
+    for (int i = 0; i < 4; ++i) {
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+    }
     timeline.repaint();
     QApplication::processEvents();
     double worst = 0;
