@@ -250,6 +250,14 @@ TEST(SceneTiles, StatusPlayStopAndEmptyTilesStillTakeDrops) {
     EXPECT_EQ(scene->lanes->front()->clips->front()->refId, QStringLiteral("t1"));
     EXPECT_EQ(tile->statusText(), QStringLiteral("1 lane, 0:10"));
     EXPECT_EQ(tile->clipLine(), QStringLiteral("Title t1"));
+    // Each line keeps its whole height, descenders and all, within the tile.
+    QApplication::processEvents();
+    for (const char* line : {"tileName", "tileStatus", "tileClips"}) {
+        auto* label = tile->findChild<QLabel*>(QLatin1String(line));
+        ASSERT_NE(label, nullptr) << line;
+        EXPECT_GE(label->height(), label->fontMetrics().height()) << line;
+        EXPECT_LE(label->geometry().bottom(), tile->height() - 16) << line;
+    }
     EXPECT_FALSE(QAccessible::queryAccessibleInterface(tile)->state().disabled);
     press(tile, Qt::Key_Space);
     EXPECT_EQ(plays.size(), 1);

@@ -121,9 +121,12 @@ SceneTile::SceneTile(QWidget* parent) : QWidget(parent) {
     m_picture = new IconTile(this, kPicture);
     m_picture->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(m_picture, 0, Qt::AlignTop);
+    // The three lines stand at the foot of the picture, each at its full
+    // height (a fixed offset from the top squeezed the name's descenders off).
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
-    text->setContentsMargins(0, 34, 0, 0);
+    text->setContentsMargins(0, 0, 0, 0);
+    text->addStretch(1);
     m_name = new ElidedLabel(QString(), this);
     m_name->setObjectName(QStringLiteral("tileName"));
     m_name->setFont(deskFont(14, 600));
@@ -141,7 +144,6 @@ SceneTile::SceneTile(QWidget* parent) : QWidget(parent) {
     // The clip line keeps its own tooltip, so it takes the pointer's hover but passes clicks on.
     m_clips->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     m_clips->installEventFilter(this);
-    text->addStretch(1);
     row->addLayout(text, 1);
 
     m_mark = new PlayMark(this);
