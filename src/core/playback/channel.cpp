@@ -101,6 +101,16 @@ double Channel::timelinePosition() const {
 }
 
 double Channel::position() const {
+    if (m_fading && !m_playing && !m_paused) {
+        // A stop's fade: the sound goes on under it, and so does its time.
+        const double e = m_fading->position + std::max(0.0, now() - m_fading->at);
+        const double length = m_fading->duration;
+        if (length <= 0)
+            return e;
+        if (m_timeline && m_timeline->loop)
+            return std::fmod(e, length);
+        return std::min(e, length);
+    }
     if (m_timeline)
         return timelinePosition();
     if (m_paused)
@@ -164,6 +174,7 @@ void Channel::play(const PlayOptions& o) {
     AudioBatch batch(m_ctx);
     m_playing = true;
     m_paused.reset();
+    m_fading.reset();
     const double t = std::max(o.at.value_or(now()), now());
     if (m_timeline) {
         m_timeline->start = t - o.offset;
@@ -339,6 +350,8 @@ void Channel::fadeOutTimeline(double fadeS) {
 
 void Channel::stop(double fadeS) {
     AudioBatch batch(m_ctx);
+    if (m_playing && !m_paused)
+        m_fading = Fading{position(), now(), duration()};
     m_playing = false;
     m_paused.reset();
     cancelTimer();

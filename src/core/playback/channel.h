@@ -202,6 +202,13 @@ private:
     bool m_playing = false;
     std::optional<PausePoint> m_paused;
     std::optional<Timeline> m_timeline;
+    // Where the sound was when a stop began: it goes on while it fades.
+    struct Fading {
+        double position = 0;
+        double at = 0;
+        double duration = 0;
+    };
+    std::optional<Fading> m_fading;
 };
 
 } // namespace vorn

@@ -7,6 +7,7 @@
 #include "style/theme.h"
 #include "util/preferences.h"
 #include "util/watch.h"
+#include "widgets/choice_box.h"
 #include "widgets/confirm_button.h"
 #include "widgets/drag.h"
 #include "widgets/line_icons.h"
@@ -166,7 +167,7 @@ LibraryBrowser::LibraryBrowser(LibraryStore& store, Observable<PlayerState>& sou
     m_search->setMinimumWidth(60);
     m_search->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     top->addWidget(m_search, 1);
-    m_sort = new QComboBox(this);
+    m_sort = new ChoiceBox(this);
     m_sort->setObjectName(QStringLiteral("librarySort"));
     m_sort->setAccessibleName(QStringLiteral("Sort tracks by"));
     m_sort->setToolTip(QStringLiteral("Sort tracks by"));

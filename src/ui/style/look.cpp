@@ -43,6 +43,9 @@ QComboBox {
   background: %raised; color: %ink; border: 1px solid transparent; border-radius: 6px;
   padding: 0px 8px 0px 10px; min-height: 32px; max-height: 32px;
 }
+QComboBox::drop-down {
+  subcontrol-origin: padding; subcontrol-position: center right; width: 16px; border: none; background: transparent;
+}
 QComboBox:hover { border-color: %line-bright; }
 QComboBox:focus { border-color: %accent; }
 QComboBox QAbstractItemView {

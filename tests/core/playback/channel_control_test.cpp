@@ -181,6 +181,35 @@ TEST(ChannelControls, PauseAndResumeContinueTheSameSampleInEveryShape) {
     }
 }
 
+TEST(ChannelControls, AStopsFadeKeepsTheTimeGoingUnderIt) {
+    // The strip shows where the sound is while it fades out, not 0:00.
+    const struct {
+        const char* name;
+        bool timeline;
+        double itemS, length, stopAt, readAfter, expected;
+    } cases[] = {
+        {"queue", false, 20, 0, 5, 1.5, 6.5},
+        {"an item ending inside the fade", false, 6, 0, 5, 1.5, 6},
+        {"a repeating lane wrapping inside the fade", true, 10, 10, 19, 1.5, 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::VirtualAudio va;
+        Engine engine(va.ctx, va.timers);
+        auto ch = engine.channel({ChannelKey::playlist(QStringLiteral("c")), {}, 1.0f, c.timeline, 0});
+        std::vector<QueueItem> items{{constantBuffer(c.itemS, kItem), ItemMeta{}, 0}};
+        if (c.timeline)
+            ch->loadTimeline(items, c.length, true);
+        else
+            ch->load(items);
+        ch->play();
+        va.advance(c.stopAt);
+        ch->stop(2.0);
+        va.advance(c.readAfter);
+        EXPECT_NEAR(ch->position(), c.expected, 0.01);
+    }
+}
+
 TEST(ChannelControls, ACrossfadeIsNeverLongerThanHalfOfEitherItem) {
     // 20 s, 3 s and 20 s with a crossfade of 6 s: three items never overlap.
     test::VirtualAudio va;
