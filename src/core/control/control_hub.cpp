@@ -1,6 +1,7 @@
 #include "control/control_hub.h"
 
 #include "control/remote_messages.h"
+#include "control/remote_protocol.h"
 #include "host/product.h"
 
 #include <QDateTime>
@@ -525,6 +526,7 @@ std::unique_ptr<ControlHub> createControlHub(DeskCommands& commands, HubAdapters
     HubOptions options;
     options.version = QString::fromLatin1(kProductVersion);
     options.air = std::move(air);
+    options.remoteHandler = &handleRemoteText;
     return std::make_unique<ControlHub>(commands, std::move(list), std::move(options));
 }
 
