@@ -31,10 +31,15 @@ HostResult HostCommandLayer::call(std::string_view name, const json::object& arg
 
 void registerHostCommands(HostCommandLayer& layer) {
     layer.registerCommand("build_info", [](const json::object&) { return HostResult(toJson(hostBuildRecord())); });
-    for (const char* name :
-         {"midi_ports", "midi_open", "midi_close", "midi_send", "remote_send", "remote_info"}) {
+    for (const char* name : {"midi_ports", "midi_open", "midi_close", "midi_send"}) {
         layer.registerCommand(name, [name](const json::object&) {
             return HostResult::failure(QStringLiteral("%1 is not available in this build").arg(QLatin1String(name)));
+        });
+    }
+    // registerRemoteCommands replaces these once a remote link runs.
+    for (const char* name : {"remote_send", "remote_info"}) {
+        layer.registerCommand(name, [](const json::object&) {
+            return HostResult::failure(QStringLiteral("the remote link is not running"));
         });
     }
 }

@@ -66,8 +66,9 @@ private:
 };
 
 // Registers the host's seven commands: build_info answers the host build
-// record; the MIDI and remote link commands answer a failure until those
-// services are part of the build.
+// record; the MIDI commands answer a failure until that service is part of
+// the build, and the remote link's until registerRemoteCommands
+// (remote_link.h) hands them to a running link.
 void registerHostCommands(HostCommandLayer& layer);
 
 class HostEvents : public QObject {
