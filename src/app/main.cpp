@@ -9,10 +9,13 @@
 #include "shell/window_shell.h"
 
 #include "control/control_hub.h"
+#include "control/remote_adapter.h"
+#include "control/remote_bridge.h"
 #include "platform/app_paths.h"
 #include "platform/quit_signals.h"
 #include "host/host_commands.h"
 #include "host/product.h"
+#include "host/remote_link.h"
 #include "host/window_state.h"
 #include "library/folder_scan.h"
 #include "library/library_store.h"
@@ -66,6 +69,11 @@ int main(int argc, char** argv) {
         HostCommandLayer commands;
         registerHostCommands(commands);
         HostEvents events;
+        // The remote link listens from now, so its port is known before the
+        // hub asks; with every port taken the hub lists the problem.
+        RemoteLink link(events);
+        link.listen();
+        registerRemoteCommands(commands, link);
         QtTimerService timers;
         auto prefs = Preferences::openDefault(&timers);
 
@@ -108,9 +116,13 @@ int main(int argc, char** argv) {
         GestureWaker waker([&player] { player.gesture(); });
 
         // 5. The one control hub, started now that the window is open; the
-        // window hands it every new document. (No shortcut, MIDI or remote
-        // adapter yet, and no broadcaster: "broadcast.toggle" runs nothing.)
-        const auto hub = control::createControlHub(window.commands());
+        // window hands it every new document. Button decks reach it through
+        // the remote link. (No shortcut or MIDI adapter yet, and no
+        // broadcaster: "broadcast.toggle" runs nothing.)
+        control::RemoteBridge remoteBridge(commands, events);
+        control::HubAdapters adapters;
+        adapters.remote = std::make_unique<control::RemoteAdapter>(remoteBridge);
+        const auto hub = control::createControlHub(window.commands(), std::move(adapters));
         hub->start();
         window.setHub(hub.get());
 

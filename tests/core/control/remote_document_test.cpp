@@ -6,6 +6,7 @@
 
 #include "control/remote_protocol.h"
 #include "control/remote_messages.h"
+#include "host/remote_limits.h"
 
 #include "core/library/fixture.h"
 
@@ -62,4 +63,31 @@ TEST(RemoteDocument, EveryExchangeIsWhatTheDeskAnswers) {
                 std::printf("%s\n", qPrintable(g));
     }
     EXPECT_GE(exchanges, 8);
+}
+
+TEST(RemoteDocument, ItsLimitsAreTheLinksOwn) {
+    using namespace vorn::remote;
+    const QString doc = documentText();
+    const QStringList rows{
+        QStringLiteral("| Ports | %1 to %2, on 127.0.0.1 |").arg(kFirstPort).arg(kLastPort),
+        QStringLiteral("| Request head | at most %1 bytes within %2 s |").arg(kMaxHeadBytes).arg(kHeadTimeoutMs / 1000),
+        QStringLiteral("| One message | %1 bytes | \"message too large\"").arg(kMaxMessageBytes),
+        QStringLiteral("| One frame or message | %1 bytes | closed with %2 |").arg(kMaxFrameBytes).arg(kCloseTooBig),
+        QStringLiteral("| Messages | %1 a second, bursts of %2 | dropped, with \"%3\" at most once a second; %4 s of "
+                       "excess in a row: closed with %5 \"%3\" |")
+            .arg(kRatePerSecond)
+            .arg(kRateBurst)
+            .arg(QLatin1String(kTooManyReason))
+            .arg(kExcessCloseMs / 1000)
+            .arg(kClosePolicy),
+        QStringLiteral("| Unsent to a deck | %1 bytes | closed with %2 \"%3\" |")
+            .arg(kMaxUnsentBytes)
+            .arg(kClosePolicy)
+            .arg(QLatin1String(kTooSlowReason)),
+        QStringLiteral("| Text that is not UTF-8 | none | closed with %1 |").arg(kCloseNotUtf8),
+        QStringLiteral("| Vorn quits | | closed with %1 |").arg(kCloseGoingAway),
+    };
+    for (const QString& row : rows)
+        EXPECT_TRUE(doc.contains(row)) << row.toStdString();
+    EXPECT_TRUE(doc.contains(QString::fromLatin1(kTooLargeText).mid(QStringLiteral(R"({"type":"error","message":)").size() + 1).chopped(2)));
 }
