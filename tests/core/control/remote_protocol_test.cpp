@@ -88,3 +88,51 @@ TEST(RemoteProtocol, TheCatalogueIsTheOneABroadcastCarries) {
     EXPECT_TRUE(text.contains(QStringLiteral(R"({"key":"broadcast.toggle","command":"broadcast.toggle","args":{},"label":"On air","group":"Transport","icon":null,"active":true,"value":null})")));
     EXPECT_FALSE(reply.run);
 }
+
+TEST(RemoteProtocol, HostileTextsGetOneAnswerEachAndNeverMore) {
+    // Truncations, deep nesting, huge numbers, wrong types in every field and
+    // long keys, from a fixed seed: each text gets at most one reply, which
+    // is JSON with a type, and a run only for a key that reads.
+    const Doc lib = library();
+    const PlayerState state;
+    const QStringList seeds{
+        QStringLiteral(R"({"type":"hello"})"),
+        QStringLiteral(R"({"type":"catalogue"})"),
+        QStringLiteral(R"({"type":"run","key":"scene.toggle:s1","value":0.5})"),
+        QStringLiteral(R"({"type":"run","key":"master.nudge:-0.05"})"),
+    };
+    QStringList texts;
+    for (const QString& s : seeds)
+        for (qsizetype cut = 0; cut <= s.size(); ++cut)
+            texts << s.left(cut);
+    const QString deep = QString(100000, QLatin1Char('[')) + QString(100000, QLatin1Char(']'));
+    texts << deep << QStringLiteral("{\"type\":\"run\",\"key\":") + deep + QLatin1Char('}');
+    for (const char* value : {"1e400", "-1e400", "1e-400", "123456789012345678901234567890", "null", "[]", "{}", "\"x\"",
+                              "true", "-0"})
+        for (const char* field : {"type", "key", "value"})
+            texts << QStringLiteral(R"({"type":"run","key":"master.set","%1":%2})")
+                         .arg(QLatin1String(field), QLatin1String(value));
+    texts << QStringLiteral(R"({"type":"run","key":"scene.toggle:%1"})").arg(QString(60000, QLatin1Char('k')))
+          << QStringLiteral(R"({"type":"%1"})").arg(QString(60000, QLatin1Char('t')))
+          << QStringLiteral("{\"type\":\"run\",\"key\":\"\xc3\xa9\\u0000\"}");
+    std::uint32_t seed = 12345;
+    const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int i = 0; i < 2000; ++i) {
+        QString t = seeds[qsizetype(next() % std::uint32_t(seeds.size()))];
+        for (int k = 0; k < 3; ++k)
+            t[qsizetype(next() % std::uint32_t(t.size()))] = QChar(char16_t(next() % 128));
+        texts << t;
+    }
+    for (const QString& text : texts) {
+        const RemoteReply reply = handleRemoteText(text, *lib, state, nullptr, QStringLiteral("0.3.7"));
+        ASSERT_LE(reply.replies.size(), 1u) << text.left(80).toStdString();
+        EXPECT_FALSE(reply.run && !reply.replies.empty()) << text.left(80).toStdString();
+        for (const auto& r : reply.replies) {
+            const auto again = parseJson(messageText(r));
+            ASSERT_TRUE(again && again->is_object() && again->as_object().contains("type")) << text.left(80).toStdString();
+        }
+        if (reply.run) {
+            EXPECT_TRUE(parseCommandKey(commandKey(*reply.run))) << text.left(80).toStdString();
+        }
+    }
+}
