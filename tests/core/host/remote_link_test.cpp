@@ -543,3 +543,37 @@ TEST_F(RemoteLinkTest, QuittingClosesEveryClientGoingAway) {
     }
     EXPECT_EQ(heard.counts, (std::vector<int>{1, 2})); // the end is not told to a desk that is going
 }
+
+TEST_F(RemoteLinkTest, FiftyDecksAtOnceAndAMessageWhoseFragmentsNeverEnd) {
+    RemoteLink link(events, anyPort());
+    ASSERT_TRUE(link.listen());
+    const int port = *link.port();
+    std::vector<std::unique_ptr<Client>> decks;
+    for (int i = 0; i < 50; ++i)
+        decks.push_back(std::make_unique<Client>(port));
+    for (auto& d : decks)
+        ASSERT_TRUE(d->open());
+    ASSERT_TRUE(test::runUntil([&] { return link.state().clients.load() == 50; }));
+
+    // One deck starts a message and never finishes it, past what the link holds.
+    Raw endless(port);
+    ASSERT_TRUE(endless.connected());
+    ASSERT_EQ(endless.answer(request(port)), 101);
+    const QByteArray piece(64 * 1024, 'a');
+    endless.socket.write(clientFrame(0x1, piece, false));
+    for (qsizetype sent = piece.size(); sent <= kMaxFrameBytes; sent += piece.size())
+        endless.socket.write(clientFrame(0x0, piece, false));
+    const auto closed = endless.closeFrame();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->first, kCloseTooBig);
+
+    // Meanwhile every deck is served, and nothing of the endless one reached the desk.
+    link.send(std::nullopt, QByteArrayLiteral(R"({"type":"state","items":[]})"));
+    ASSERT_TRUE(test::runUntil([&] {
+        return std::all_of(decks.begin(), decks.end(), [](const auto& d) { return d->texts.size() == 1; });
+    }));
+    decks.front()->socket.sendTextMessage(QStringLiteral(R"({"type":"hello"})"));
+    EXPECT_GE(heard.clientOf(QByteArrayLiteral(R"({"type":"hello"})")), 1);
+    EXPECT_TRUE(std::none_of(heard.messages.begin(), heard.messages.end(),
+                             [](const Heard::Message& m) { return m.text.startsWith("aaaa"); }));
+}
