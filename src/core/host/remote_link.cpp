@@ -16,14 +16,18 @@ RemoteLink::RemoteLink(HostEvents& events, Options options)
 RemoteLink::~RemoteLink() {
     if (m_thread.isRunning()) {
         m_serving = false;
-        QThread* home = QThread::currentThread();
-        QMetaObject::invokeMethod(
-            m_server.get(), [server = m_server.get(), home] { server->shutdown(home); },
-            Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
+        stopThread();
     }
     m_server.reset();
+}
+
+void RemoteLink::stopThread() {
+    // The server goes back to this thread closed, and its thread ends.
+    QThread* home = QThread::currentThread();
+    QMetaObject::invokeMethod(
+        m_server.get(), [server = m_server.get(), home] { server->shutdown(home); }, Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
 }
 
 bool RemoteLink::listen() {
@@ -38,12 +42,7 @@ bool RemoteLink::listen() {
         Qt::BlockingQueuedConnection);
     if (!bound) {
         m_problem = QStringLiteral("no free port from %1 to %2").arg(m_options.firstPort).arg(m_options.lastPort);
-        QThread* home = QThread::currentThread();
-        QMetaObject::invokeMethod(
-            m_server.get(), [server = m_server.get(), home] { server->shutdown(home); },
-            Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
+        stopThread();
         return false;
     }
     m_serving = true;

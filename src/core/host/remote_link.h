@@ -86,6 +86,7 @@ public:
     const Remote& state() const { return m_state; }
 
 private:
+    void stopThread();
     HostEvents& m_events;
     Options m_options;
     Remote m_state;
