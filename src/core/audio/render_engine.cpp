@@ -362,10 +362,9 @@ void RenderEngine::render(float* out, int frames) {
         apply(c);
         told = true;
     }
-    if (!told && m_quietFrames >= kSampleRate && m_liveSources.empty() && m_liveStrips.empty()
-        && !m_tapOn.load(std::memory_order_acquire)) {
-        // Long silent with nothing to mix: a device's callback only keeps
-        // the clock, at the cost of writing its silence.
+    if (!told && longSilent()) {
+        // Nothing to mix since the last block: a device's callback only
+        // keeps the clock, at the cost of writing its silence.
         std::fill_n(out, std::size_t(frames) * 2, 0.0f);
         m_quietFrames += frames;
         if (running())
@@ -383,7 +382,7 @@ void RenderEngine::render(float* out, int frames) {
 void RenderEngine::renderBlock(float* out, int frames) {
     if (!running()) {
         std::fill_n(out, std::size_t(frames) * 2, 0.0f);
-        m_quietFrames += frames;
+        noteQuiet(frames);
         return;
     }
     const std::int64_t blockStart = m_clock.load(std::memory_order_relaxed);
@@ -466,7 +465,7 @@ void RenderEngine::renderBlock(float* out, int frames) {
             s.fade.prune(blockEnd);
     }
     finishSources();
-    m_quietFrames = m_liveSources.empty() && m_liveStrips.empty() ? m_quietFrames + frames : 0;
+    noteQuiet(frames);
     m_clock.store(blockEnd, std::memory_order_release);
 }
 

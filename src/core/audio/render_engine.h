@@ -111,9 +111,7 @@ public:
     // a driver that keeps its own time (the null driver) may stop calling
     // render until the desk wakes it, and the clock stands meanwhile, as it
     // does while suspended. Audio thread, after a render.
-    bool resting() const {
-        return m_quietFrames >= kSampleRate && !m_tapOn.load(std::memory_order_acquire) && m_commands.empty();
-    }
+    bool resting() const { return longSilent() && m_commands.empty(); }
     void setTapEnabled(bool on) { m_tapOn.store(on, std::memory_order_release); }
     // The limiter is always on in the desk; tests of the mix itself and the
     // benchmark that prices the limiter turn it off before rendering starts.
@@ -197,6 +195,14 @@ private:
     std::atomic<bool> m_limiterOn{true};
     std::atomic<std::int64_t> m_clock{0};
     std::int64_t m_quietFrames = 0; // rendered since anything last sounded (audio thread)
+    // Counts a block as quiet while no source or strip is live (a suspended
+    // sound is not quiet: it goes on when resumed).
+    void noteQuiet(int frames) {
+        m_quietFrames = m_liveSources.empty() && m_liveStrips.empty() ? m_quietFrames + frames : 0;
+    }
+    // A second of frames with no source or strip live, and no tap: every
+    // block until the next command is silence.
+    bool longSilent() const { return m_quietFrames >= kSampleRate && !m_tapOn.load(std::memory_order_acquire); }
     std::atomic<bool> m_running{false};
     std::atomic<int> m_liveSourceCount{0};
     std::atomic<int> m_liveStripCount{0};

@@ -379,6 +379,22 @@ TEST(AudioPlatform, SuspendedClockStandsStill) {
     EXPECT_FALSE(canPlayType(QStringLiteral("video/x-msvideo")));
 }
 
+TEST(AudioPlatform, ASoundHeldOverALongSuspensionPlaysOnWhenResumed) {
+    MixOnly ctx;
+    ctx.resume();
+    auto strip = ctx.createStrip();
+    auto s = ctx.createSource(*strip, ones(4 * kSampleRate));
+    s->start(0);
+    ctx.renderOffline(480);
+    ctx.suspend();
+    ctx.renderOffline(2 * kSampleRate); // silence while suspended, the clock standing
+    EXPECT_FALSE(ctx.renderEngine().resting());
+    ctx.resume();
+    const auto left = renderLeft(ctx, 256);
+    EXPECT_EQ(left[0], 1.0f);
+    EXPECT_EQ(left[255], 1.0f);
+}
+
 TEST(AudioPlatform, ALongSilenceRestsAndTheClockKeepsItsPlace) {
     MixOnly ctx;
     RenderEngine& engine = ctx.renderEngine();
