@@ -6,9 +6,11 @@
 #include "style/look.h"
 #include "shell/main_window.h"
 #include "style/theme.h"
+#include "shell/window_keys.h"
 #include "shell/window_shell.h"
 
 #include "control/control_hub.h"
+#include "control/hotkeys.h"
 #include "control/remote_adapter.h"
 #include "control/remote_bridge.h"
 #include "platform/app_paths.h"
@@ -16,6 +18,7 @@
 #include "host/host_commands.h"
 #include "host/product.h"
 #include "host/remote_link.h"
+#include "host/shortcut_service.h"
 #include "host/window_state.h"
 #include "library/folder_scan.h"
 #include "library/library_store.h"
@@ -46,6 +49,39 @@ bool hasDisplay() {
     return true;
 #endif
 }
+
+// Where the desk's shortcuts are registered: the desktop's system-wide
+// service, or the window itself on Wayland and where there is no service.
+class ShortcutPlace {
+public:
+    explicit ShortcutPlace(QWidget& window) {
+        using namespace vorn::control;
+        const SessionFacts facts{QGuiApplication::platformName(), qEnvironmentVariable("WAYLAND_DISPLAY"),
+                                 qEnvironmentVariable("XDG_SESSION_TYPE")};
+        const bool wayland = shortcutReachOf(facts) == ShortcutReach::WindowFocus;
+        QString why;
+        if (!facts.platformName.startsWith(u"wayland"))
+            m_service = vorn::createShortcutService({}, &why);
+        if (m_service) {
+            m_bridge = std::make_unique<GlobalShortcutBridge>(*m_service);
+        } else {
+            m_bridge = std::make_unique<vorn::WindowKeyBridge>(&window);
+            if (!wayland)
+                m_notice = QStringLiteral("System-wide shortcuts are not available here (%1): these keys work "
+                                          "only while Vorn's window has the focus.")
+                               .arg(why);
+        }
+        if (wayland)
+            m_notice = waylandShortcutsText();
+    }
+    vorn::control::HotkeysBridge& bridge() { return *m_bridge; }
+    const std::optional<QString>& notice() const { return m_notice; }
+
+private:
+    std::unique_ptr<vorn::ShortcutService> m_service;
+    std::unique_ptr<vorn::control::HotkeysBridge> m_bridge;
+    std::optional<QString> m_notice;
+};
 
 } // namespace
 
@@ -116,11 +152,14 @@ int main(int argc, char** argv) {
         GestureWaker waker([&player] { player.gesture(); });
 
         // 5. The one control hub, started now that the window is open; the
-        // window hands it every new document. Button decks reach it through
-        // the remote link. (No shortcut or MIDI adapter yet, and no
+        // window hands it every new document. Shortcuts are system-wide where
+        // the desktop allows it and work in the window otherwise; button decks
+        // reach the hub through the remote link. (No MIDI adapter yet, and no
         // broadcaster: "broadcast.toggle" runs nothing.)
+        ShortcutPlace shortcuts(window);
         control::RemoteBridge remoteBridge(commands, events);
         control::HubAdapters adapters;
+        adapters.hotkeys = std::make_unique<control::HotkeysAdapter>(shortcuts.bridge(), shortcuts.notice());
         adapters.remote = std::make_unique<control::RemoteAdapter>(remoteBridge);
         const auto hub = control::createControlHub(window.commands(), std::move(adapters));
         hub->start();
