@@ -108,6 +108,7 @@ public:
     }
 
     bool isRegistered(const QString& accelerator) const override { return m_entries.contains(accelerator); }
+    int repeatsHeldBack() const { return m_repeatsHeldBack; }
 
     void setSuspended(bool suspended) override {
         if (suspended == m_suspended)
@@ -368,8 +369,10 @@ private:
         for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
             if (!it->grabbed || it->keycode != keycode || it->mods != mods)
                 continue;
-            if (it->down)
-                return; // the keyboard repeating a held key
+            if (it->down) {
+                ++m_repeatsHeldBack; // the keyboard repeating a held key
+                return;
+            }
             it->down = true;
             const Handler handler = it->handler;
             if (handler)
@@ -430,9 +433,15 @@ private:
     bool m_suspended = false;
     bool m_dead = false;
     bool m_drainPosted = false;
+    int m_repeatsHeldBack = 0;
 };
 
 } // namespace
+
+int repeatsHeldBack(const ShortcutService& service) {
+    const auto* x11 = dynamic_cast<const X11ShortcutService*>(&service);
+    return x11 ? x11->repeatsHeldBack() : 0;
+}
 
 std::unique_ptr<ShortcutService> createX11ShortcutService(const QByteArray& display, QString* error) {
     int screenNumber = 0;

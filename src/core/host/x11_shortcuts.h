@@ -26,5 +26,8 @@ namespace vorn {
 // The service on the display named (DISPLAY when empty), or none when the
 // display cannot be reached; error then says why.
 std::unique_ptr<ShortcutService> createX11ShortcutService(const QByteArray& display, QString* error);
+// How many presses of held keys the X11 service has taken for the keyboard
+// repeating them (and run nothing for); 0 for any other service.
+int repeatsHeldBack(const ShortcutService& service);
 
 } // namespace vorn
