@@ -11,11 +11,13 @@
 
 #include "control/control_hub.h"
 #include "control/hotkeys.h"
+#include "control/midi.h"
 #include "control/remote_adapter.h"
 #include "control/remote_bridge.h"
 #include "platform/app_paths.h"
 #include "platform/quit_signals.h"
 #include "host/host_commands.h"
+#include "host/midi_bridge.h"
 #include "host/product.h"
 #include "host/remote_link.h"
 #include "host/shortcut_service.h"
@@ -105,6 +107,9 @@ int main(int argc, char** argv) {
         HostCommandLayer commands;
         registerHostCommands(commands);
         HostEvents events;
+        // MIDI ports, closed before the events go.
+        Midi midi(createMidiPortService(), events);
+        registerMidiCommands(commands, midi);
         // The remote link listens from now, so its port is known before the
         // hub asks; with every port taken the hub lists the problem.
         RemoteLink link(events);
@@ -154,12 +159,14 @@ int main(int argc, char** argv) {
         // 5. The one control hub, started now that the window is open; the
         // window hands it every new document. Shortcuts are system-wide where
         // the desktop allows it and work in the window otherwise; button decks
-        // reach the hub through the remote link. (No MIDI adapter yet, and no
-        // broadcaster: "broadcast.toggle" runs nothing.)
+        // reach the hub through the remote link, controllers through the MIDI
+        // bridge. (No broadcaster yet: "broadcast.toggle" runs nothing.)
         ShortcutPlace shortcuts(window);
         control::RemoteBridge remoteBridge(commands, events);
+        control::MidiBridge midiBridge(commands, events);
         control::HubAdapters adapters;
         adapters.hotkeys = std::make_unique<control::HotkeysAdapter>(shortcuts.bridge(), shortcuts.notice());
+        adapters.midi = std::make_unique<control::MidiAdapter>(midiBridge, timers);
         adapters.remote = std::make_unique<control::RemoteAdapter>(remoteBridge);
         const auto hub = control::createControlHub(window.commands(), std::move(adapters));
         hub->start();

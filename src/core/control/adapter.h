@@ -69,6 +69,9 @@ struct AdapterHooks {
     std::function<void(const QString& surfaceId, const QString& control, std::optional<double> value)> onPress;
     std::function<void(quint64 clientId, const QString& text)> onMessage;
     std::function<void(int clients)> onClients;
+    // A bound adapter's surface and binding problems now, in place of those
+    // its last configure gave (a MIDI port unplugged or back).
+    std::function<void(std::vector<Problem> problems)> onProblems;
 };
 
 class Adapter {

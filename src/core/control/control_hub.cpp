@@ -98,6 +98,35 @@ void ControlHub::failAdapter(const Slot& slot, const QString& message) {
     addProblem({std::nullopt, std::nullopt, slot.kind, message});
 }
 
+void ControlHub::publishProblems() {
+    std::vector<Problem> problems;
+    for (const auto& p : state().problems)
+        if (isWholeAdapterProblem(p) && m_failed.contains(*p.kind))
+            problems.push_back(p);
+    for (const auto& slot : m_slots) {
+        if (slot.remote || m_failed.contains(slot.kind))
+            continue;
+        const auto it = m_slotProblems.constFind(slot.kind);
+        if (it == m_slotProblems.constEnd())
+            continue;
+        if (it->failure)
+            problems.push_back({std::nullopt, std::nullopt, slot.kind, *it->failure});
+        else
+            problems.insert(problems.end(), it->problems.begin(), it->problems.end());
+    }
+    publish([&](HubState& s) { s.problems = std::move(problems); });
+}
+
+void ControlHub::adapterProblems(const QString& kind, std::vector<Problem> problems) {
+    if (!m_running || m_failed.contains(kind))
+        return;
+    auto& slot = m_slotProblems[kind];
+    if (slot.failure || slot.problems == problems)
+        return;
+    slot.problems = std::move(problems);
+    publishProblems();
+}
+
 void ControlHub::followAir(const QString& status) {
     if (m_airHandle)
         m_airHandle->status = status;
@@ -147,8 +176,13 @@ QCoro::Task<void> ControlHub::start() {
                     continue;
                 slot.touched = true;
                 std::optional<QString> failure;
+                AdapterHooks slotHooks = hooks;
+                slotHooks.onProblems = [this, alive, kind = slot.kind](std::vector<Problem> problems) {
+                    if (*alive)
+                        adapterProblems(kind, std::move(problems));
+                };
                 try {
-                    const Done done = co_await slot.adapter->open(hooks);
+                    const Done done = co_await slot.adapter->open(slotHooks);
                     if (const auto* f = std::get_if<Failure>(&done))
                         failure = f->message;
                 } catch (...) {
@@ -235,19 +269,15 @@ QCoro::Task<void> ControlHub::apply() {
     const Doc lib = m_lib;
     const quint64 gen = m_libGen;
 
-    std::vector<Problem> problems;
-    for (const auto& p : state().problems)
-        if (isWholeAdapterProblem(p) && m_failed.contains(*p.kind))
-            problems.push_back(p);
     for (auto& slot : m_slots) {
         if (slot.remote || m_failed.contains(slot.kind))
             continue;
         std::optional<QString> failure;
+        std::vector<Problem> found;
         try {
             auto result = co_await slot.adapter->configure(surfacesOfKind(*lib, slot.kind));
-            if (auto* found = std::get_if<std::vector<Problem>>(&result))
-                problems.insert(problems.end(), std::make_move_iterator(found->begin()),
-                                std::make_move_iterator(found->end()));
+            if (auto* list = std::get_if<std::vector<Problem>>(&result))
+                found = std::move(*list);
             else
                 failure = std::get<Failure>(result).message;
         } catch (...) {
@@ -255,10 +285,9 @@ QCoro::Task<void> ControlHub::apply() {
         }
         if (!*alive || epoch != m_epoch)
             co_return; // stopped meanwhile: the stop closes what this configured
-        if (failure)
-            problems.push_back({std::nullopt, std::nullopt, slot.kind, *failure});
+        m_slotProblems[slot.kind] = SlotProblems{std::move(found), failure};
     }
-    publish([&](HubState& s) { s.problems = std::move(problems); });
+    publishProblems();
     m_appliedEpoch = epoch;
     m_appliedGen = gen;
     refresh(true);

@@ -154,6 +154,9 @@ private:
     std::vector<ItemState> itemStates(const Plan& plan, const SoundingSets& sounding) const;
     std::vector<CatalogueItem> withStates(const Plan& plan, const std::vector<ItemState>& states) const;
     void addProblem(Problem problem);
+    // The problems of every adapter, whole-adapter failures first.
+    void publishProblems();
+    void adapterProblems(const QString& kind, std::vector<Problem> problems);
     void failAdapter(const Slot& slot, const QString& message);
     void followAir(const QString& status);
     const AirHandle* air() const { return m_airHandle ? &*m_airHandle : nullptr; }
@@ -181,6 +184,11 @@ private:
     bool m_running = false;
     bool m_opened = false; // start has opened the adapters
     QSet<QString> m_failed;
+    struct SlotProblems {
+        std::vector<Problem> problems; // the adapter's surface and binding problems
+        std::optional<QString> failure; // or its configure failed
+    };
+    QHash<QString, SlotProblems> m_slotProblems; // by kind
     Subscription m_off;
     Subscription m_offAir;
     quint64 m_epoch = 0; // each start and stop takes the next

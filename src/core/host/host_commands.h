@@ -66,9 +66,9 @@ private:
 };
 
 // Registers the host's seven commands: build_info answers the host build
-// record; the MIDI commands answer a failure until that service is part of
-// the build, and the remote link's until registerRemoteCommands
-// (remote_link.h) hands them to a running link.
+// record; the MIDI commands answer a failure until registerMidiCommands
+// (midi_bridge.h) hands them to the MIDI bridge, and the remote link's until
+// registerRemoteCommands (remote_link.h) hands them to a running link.
 void registerHostCommands(HostCommandLayer& layer);
 
 class HostEvents : public QObject {

@@ -200,9 +200,14 @@ Ptr<Surface> readSurface(const json::object& o) {
     s.name = str(o, "name");
     s.port = optStr(o, "port");
     s.bindings = listOf<Binding>(o, "bindings", readBinding);
-    if (const auto lit = optNum(o, "lit"))
-        s.lit = int(std::clamp(std::round(*lit), -1e9, 1e9));
-    s.extra = extraOf(o, {"id", "kind", "name", "port", "bindings", "lit"});
+    // A lit velocity that is not a whole number (a hand-edited file) is not
+    // one: kept as it stands in the file, and read as if there were none.
+    const auto lit = optNum(o, "lit");
+    const bool wholeLit = lit && std::isfinite(*lit) && *lit == std::floor(*lit);
+    if (wholeLit)
+        s.lit = int(std::clamp(*lit, -1e9, 1e9));
+    s.extra = wholeLit || !field(o, "lit") ? extraOf(o, {"id", "kind", "name", "port", "bindings", "lit"})
+                                           : extraOf(o, {"id", "kind", "name", "port", "bindings"});
     return std::make_shared<const Surface>(std::move(s));
 }
 

@@ -220,7 +220,7 @@ TEST(HotkeysAdapter, AConfigureTouchesOnlyWhatChanged) {
     QStringList presses;
     QCoro::waitFor(adapter.open(AdapterHooks{
         [&](const QString& s, const QString& c, std::optional<double>) { presses << s + QStringLiteral(" ") + c; },
-        {}, {}}));
+        {}, {}, {}}));
     const auto surfacesOf = [](const char* surfaces) {
         const Doc doc = surfacesDoc(surfaces);
         return std::vector<Ptr<Surface>>(doc->surfaces->begin(), doc->surfaces->end());
