@@ -7,14 +7,13 @@
 #include "audio/jack_driver.h"
 
 #include "support/event_loop.h"
+#include "support/jack_server.h"
 #include "support/virtual_audio.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <jack/jack.h>
 
@@ -25,35 +24,8 @@ using namespace vorn;
 
 namespace {
 
-QString jackd() { return QStandardPaths::findExecutable(QStringLiteral("jackd")); }
-
-// A JACK server with the dummy backend (no sound card) at the given rate,
-// under a name of this test process's own (tests run side by side), which
-// this process's JACK clients then use.
-struct JackServer {
-    QProcess process;
-    ~JackServer() { stop(); }
-    bool start(int rate) {
-        const QString name = QStringLiteral("vorn-test-%1").arg(QCoreApplication::applicationPid());
-        qputenv("JACK_DEFAULT_SERVER", name.toUtf8());
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("JACK_NO_AUDIO_RESERVATION"), QStringLiteral("1"));
-        process.setProcessEnvironment(env);
-        process.start(jackd(), {QStringLiteral("--no-realtime"), QStringLiteral("-n"), name, QStringLiteral("-d"),
-                                QStringLiteral("dummy"), QStringLiteral("-r"), QString::number(rate), QStringLiteral("-p"),
-                                QStringLiteral("256")});
-        return process.waitForStarted(5000);
-    }
-    void stop() {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(5000))
-            process.kill();
-        process.waitForFinished(5000);
-    }
-};
+using test::jackd;
+using test::JackServer;
 
 // A context on the server; the server takes a moment to answer.
 std::unique_ptr<AudioContext> openOnServer(JackServer& server) {
