@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -79,12 +80,16 @@ void finish(QCoro::Task<void> task) {
     QCoro::waitFor(std::move(task));
 }
 
-bool runUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(10000);
+// Runs the event loop as the program does, asleep until an event comes (a
+// 5 ms tick makes sure the deadline is seen).
+bool runUntil(const std::function<bool()>& done, int ms = 10000) {
+    QDeadlineTimer deadline(ms);
+    QTimer tick;
+    tick.start(5);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

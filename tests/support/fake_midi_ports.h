@@ -24,6 +24,7 @@ public:
     QHash<QString, QString> refuseInput; // name → failure text
     QStringList log;                      // "open in X", "close out X", …
     std::vector<std::pair<QString, std::vector<std::uint8_t>>> sent;
+    std::function<void()> onSend; // after each send is recorded
 
     bool available() const override { return midiPresent; }
     QStringList inputs() override { return midiPresent ? inputNames : QStringList(); }
@@ -50,6 +51,8 @@ public:
     }
     std::optional<QString> send(Handle output, const std::vector<std::uint8_t>& bytes) override {
         sent.emplace_back(m_outputs.at(output), bytes);
+        if (onSend)
+            onSend();
         return std::nullopt;
     }
     void closeInput(Handle input) override {
@@ -62,6 +65,13 @@ public:
     }
 
     int openInputs() const { return int(m_inputs.size()); }
+    // The callback of the open input of that name, for a driver thread of the caller's.
+    Receive receiverOf(const QString& name) const {
+        for (const auto& [h, input] : m_inputs)
+            if (input.first == name)
+                return input.second;
+        return {};
+    }
     // The device plays these messages, from a driver thread of its own.
     void play(const QString& name, const std::vector<std::vector<std::uint8_t>>& messages) {
         std::vector<Receive> receivers;
