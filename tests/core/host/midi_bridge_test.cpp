@@ -159,3 +159,17 @@ TEST(MidiHost, PortNamesLoseTheNumbersThatChangeOnReplugging) {
               QStringLiteral("Fake Controller:Pad Ctrl"));
     EXPECT_EQ(cleanPortName(QStringLiteral("Launchpad 24:0"), MidiApi::Jack), QStringLiteral("Launchpad 24:0"));
 }
+
+TEST(MidiHost, AComputerWithoutAnyMidiSystemListsNothingAndSaysSo) {
+    HostCommandLayer commands;
+    HostEvents events;
+    registerHostCommands(commands);
+    Midi midi(createMidiPortService(MidiApi::None), events);
+    registerMidiCommands(commands, midi);
+    EXPECT_FALSE(midi.service().available());
+    EXPECT_EQ(QString::fromStdString(compactJson(commands.call("midi_ports").value())),
+              QStringLiteral(R"({"inputs":[],"outputs":[]})"));
+    json::object args;
+    args["port"] = "Pad";
+    EXPECT_EQ(commands.call("midi_open", args).error(), QStringLiteral("MIDI is not available on this computer"));
+}
