@@ -77,6 +77,13 @@ public:
             m_notice = waylandShortcutsText();
     }
     vorn::control::HotkeysBridge& bridge() { return *m_bridge; }
+    // While the settings capture keys, no shortcut takes them.
+    void setSuspended(bool suspended) {
+        if (m_service)
+            m_service->setSuspended(suspended);
+        else if (auto* window = dynamic_cast<vorn::WindowKeyBridge*>(m_bridge.get()))
+            window->setSuspended(suspended);
+    }
     const std::optional<QString>& notice() const { return m_notice; }
 
 private:
@@ -171,6 +178,7 @@ int main(int argc, char** argv) {
         const auto hub = control::createControlHub(window.commands(), std::move(adapters));
         hub->start();
         window.setHub(hub.get());
+        window.setShortcutSuspender([&shortcuts](bool suspended) { shortcuts.setSuspended(suspended); });
 
         // 6. The tray icon, where the desktop has a tray area.
         std::unique_ptr<TrayIcon> tray;
@@ -190,6 +198,7 @@ int main(int argc, char** argv) {
         const int code = QApplication::exec();
         window.setGeometryListener({});
         window.setHub(nullptr);
+        window.setShortcutSuspender({});
         QCoro::waitFor(hub->stop()); // the window has closed
         closeLibrary();
         // Workers get 2 s to finish. One stuck in a read that never returns

@@ -6,6 +6,7 @@
 //
 // Threading: GUI thread.
 
+#include "desk/edit_history.h"
 #include "library/library_document.h"
 #include "util/observable.h"
 
@@ -14,8 +15,13 @@
 namespace vorn {
 
 struct LibrarySlot {
+    using Edit = std::function<Doc(const Doc&)>;
     Doc lib; // null while the library loads
-    std::function<void(const std::function<Doc(const Doc&)>&)> setLib;
+    // An edit of the settings' own (categories): one undo record, "settings".
+    std::function<void(const Edit&)> setLib;
+    // An edit naming the record it changes ("surface:<id>") and whether it
+    // removes something, so undo takes it back as a step of its own.
+    std::function<void(const QString& record, EditHistory::Kind kind, const Edit&)> change;
 };
 
 class CurrentLibrary : public Observable<LibrarySlot> {

@@ -1,6 +1,8 @@
 #include "shell/main_window.h"
 
 #include "browser/categories_settings.h"
+#include "settings/control_surfaces.h"
+#include "settings/settings_page.h"
 #include "browser/library_browser.h"
 #include "shell/header_bar.h"
 #include "desk/library_dialogs.h"
@@ -231,16 +233,8 @@ void MainWindow::build() {
 
     m_settingsSheet = new Sheet(QStringLiteral("Settings"), this, 1360);
     m_aboutSheet = new Sheet(QStringLiteral("About"), this);
-    {
-        // In a row with a stretch, so its height is worked out for its own
-        // narrower width, not the sheet's: its wrapped text and rows never
-        // get less room than they need.
-        auto* line = new QHBoxLayout;
-        line->setContentsMargins(0, 0, 0, 0);
-        line->addWidget(new CategoriesSettings(m_current), 1);
-        line->addStretch(0);
-        m_settingsSheet->body()->addLayout(line);
-    }
+    m_settingsPage = new SettingsPage(m_current, m_prefs, this);
+    m_settingsSheet->body()->addWidget(m_settingsPage);
     for (Sheet* sheet : {m_settingsSheet, m_aboutSheet})
         connect(sheet, &Sheet::closeRequested, this, [this] { setPage(Page::Desk); });
 
@@ -415,6 +409,7 @@ QWidget* MainWindow::buildDesk() {
 
 void MainWindow::setHub(control::ControlHub* hub) {
     m_hub = hub;
+    m_settingsPage->surfaces()->setHub(hub);
     if (m_hub && m_lib)
         m_hub->setLib(m_lib);
 }
@@ -440,9 +435,14 @@ void MainWindow::onDocument(const Doc& doc) {
     m_player.warmPads(doc);
     if (m_hub)
         m_hub->setLib(doc);
-    m_current.put(LibrarySlot{doc, [this](const std::function<Doc(const Doc&)>& edit) {
-                                  m_history->change(QStringLiteral("settings"), EditHistory::Kind::Edit, edit);
-                              }});
+    m_current.put(LibrarySlot{
+        doc,
+        [this](const LibrarySlot::Edit& edit) {
+            m_history->change(QStringLiteral("settings"), EditHistory::Kind::Edit, edit);
+        },
+        [this](const QString& record, EditHistory::Kind kind, const LibrarySlot::Edit& edit) {
+            m_history->change(record, kind, edit);
+        }});
     m_pads->setBoard(doc->board);
     refreshSections();
     refreshInspector();
@@ -549,6 +549,10 @@ void MainWindow::refreshInspector() {
 }
 
 bool MainWindow::inspectorShown() const { return !m_inspector->isHidden(); }
+
+void MainWindow::setShortcutSuspender(std::function<void(bool)> suspend) {
+    m_settingsPage->surfaces()->setShortcutSuspender(std::move(suspend));
+}
 
 Sheet* MainWindow::openSheet() const {
     if (!m_settingsSheet->isHidden())

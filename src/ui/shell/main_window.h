@@ -37,6 +37,7 @@ class QStackedWidget;
 namespace vorn {
 
 class DeskDialogs;
+class SettingsPage;
 class ElidedLabel;
 class HeaderBar;
 class LibraryColumn;
@@ -71,6 +72,10 @@ public:
 
     // The control hub joins: it is handed the current document now and every new one.
     void setHub(control::ControlHub* hub);
+    // How the settings lift the shortcuts while they capture keys (true) and
+    // put them back (false).
+    void setShortcutSuspender(std::function<void(bool)> suspend);
+    SettingsPage* settingsPage() const { return m_settingsPage; }
 
     // The page shown: the desk, or the settings or about sheet over it.
     enum class Page { Desk, Settings, About };
@@ -167,6 +172,7 @@ private:
     PadBoard* m_pads = nullptr;
     TransportBar* m_transportBar = nullptr;
     Sheet* m_settingsSheet = nullptr;
+    SettingsPage* m_settingsPage = nullptr;
     Sheet* m_aboutSheet = nullptr;
     QShortcut* m_undoKeys = nullptr;
     QShortcut* m_redoKeys = nullptr;

@@ -6,6 +6,7 @@
 #include <QPixmap>
 
 #include <cmath>
+#include <utility>
 
 namespace vorn {
 
@@ -175,6 +176,28 @@ QPainterPath shape(LineIcon icon) {
             p.lineTo(12 + 9 * std::cos(a), 12 + 9 * std::sin(a));
         }
         p.addEllipse(QPointF(12, 12), 6, 6);
+        break;
+    case LineIcon::Keyboard:
+        p.addRoundedRect(QRectF(2.5, 6, 19, 12), 2, 2);
+        for (int row = 0; row < 2; ++row)
+            for (int k = 0; k < 5; ++k) {
+                const double x = 5.5 + k * 3.25;
+                const double y = 9 + row * 3;
+                p.moveTo(x, y);
+                p.lineTo(x + 0.5, y);
+            }
+        p.moveTo(8, 15.5);
+        p.lineTo(16, 15.5);
+        break;
+    case LineIcon::Faders:
+        for (const double x : {6.0, 12.0, 18.0}) {
+            p.moveTo(x, 4);
+            p.lineTo(x, 20);
+        }
+        for (const auto& [x, y] : {std::pair{6.0, 14.0}, std::pair{12.0, 8.0}, std::pair{18.0, 16.0}}) {
+            p.moveTo(x - 2.5, y);
+            p.lineTo(x + 2.5, y);
+        }
         break;
     case LineIcon::Play:
         p.moveTo(8, 5);

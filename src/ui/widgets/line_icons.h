@@ -34,6 +34,8 @@ enum class LineIcon {
     Settings,      // a cog
     Play,          // filled
     Pause,         // filled
+    Keyboard,      // a keyboard: a set of shortcuts
+    Faders,        // vertical faders: a MIDI controller
 };
 
 void paintLineIcon(QPainter& p, LineIcon icon, const QRectF& box, const QColor& color);

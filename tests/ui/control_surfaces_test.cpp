@@ -1,0 +1,179 @@
+#include "settings/control_surfaces.h"
+#include "settings/settings_page.h"
+#include "settings/surface_card.h"
+#include "settings/theme_section.h"
+
+#include "desk/current_library.h"
+#include "library/library_edits.h"
+#include "support/accessibility_check.h"
+#include "ui/desk_fixture.h"
+#include "widgets/confirm_button.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTest>
+
+using namespace vorn;
+
+namespace {
+
+// The hub as the settings see it: a state the test publishes, and ports.
+class FakeHub final : public Observable<control::HubState> {
+public:
+    control::MidiPorts ports{{QStringLiteral("Pad Ctrl"), QStringLiteral("Keys")}, {}};
+    int portReads = 0;
+    void put(const std::function<void(control::HubState&)>& patch) { publish(patch); }
+    HubView view() {
+        return HubView{this, [this]() -> QCoro::Task<control::MidiPorts> {
+                           ++portReads;
+                           co_return ports;
+                       }};
+    }
+};
+
+// The desk with its settings open and the fake hub joined.
+struct SettingsDesk {
+    test::Desk desk;
+    FakeHub hub;
+    qint64 clock = 1000;
+    std::vector<bool> suspensions;
+
+    SettingsDesk() {
+        desk.store->setLib(withSurfaces(desk.lib()));
+        surfaces()->setHubView(hub.view());
+        surfaces()->setClock([this] { return clock; });
+        surfaces()->setShortcutSuspender([this](bool on) { suspensions.push_back(on); });
+        desk.show();
+        desk.window->setPage(MainWindow::Page::Settings);
+        QCoreApplication::processEvents();
+    }
+    static Doc withSurfaces(const Doc& doc) {
+        Doc d = addScene(doc, QStringLiteral("Forest"));
+        d = addSurface(d, {QStringLiteral("hotkeys"), QStringLiteral("Shortcuts"), std::nullopt});
+        d = addSurface(d, {QStringLiteral("midi"), QStringLiteral("Pads"), QStringLiteral("Launchpad")});
+        return d;
+    }
+    ControlSurfacesSettings* surfaces() const { return desk.window->settingsPage()->surfaces(); }
+    SurfaceCard* card(int i) const { return surfaces()->cards().at(std::size_t(i)); }
+    const Surface& surface(int i) const { return *desk.lib()->surfaces->at(std::size_t(i)); }
+    void pick(QComboBox* box, const QString& text) {
+        const int i = box->findText(text);
+        ASSERT_GE(i, 0) << text.toStdString();
+        box->setCurrentIndex(i);
+    }
+};
+
+} // namespace
+
+TEST(ControlSurfaces, CardsShowEachSurfaceWithItsPortsBindingsAndProblems) {
+    SettingsDesk s;
+    ASSERT_EQ(s.surfaces()->cards().size(), 2u);
+    EXPECT_TRUE(s.surfaces()->closedText()->isHidden());
+    EXPECT_EQ(s.surfaces()->remotesText()->text(), QStringLiteral("Remotes need the desktop app."));
+
+    // The unplugged port comes first, marked; the picker offers the inputs.
+    SurfaceCard* pads = s.card(1);
+    QStringList choices;
+    for (int i = 0; i < pads->portPicker()->count(); ++i)
+        choices << pads->portPicker()->itemText(i);
+    EXPECT_EQ(choices, (QStringList{QStringLiteral("No port"), QStringLiteral("Launchpad (not found)"),
+                                    QStringLiteral("Pad Ctrl"), QStringLiteral("Keys")}));
+    EXPECT_EQ(pads->portPicker()->currentText(), QStringLiteral("Launchpad (not found)"));
+    EXPECT_EQ(pads->litField()->value(), 127);
+    EXPECT_FALSE(s.card(0)->portPicker()->isVisibleTo(s.card(0)));
+    EXPECT_TRUE(pads->captureButton()->isHidden());
+    EXPECT_FALSE(pads->learnButton()->isHidden());
+
+    // A port chosen is stored; the lit velocity typed is one step.
+    pads->portPicker()->activated(pads->portPicker()->findText(QStringLiteral("Pad Ctrl")));
+    EXPECT_EQ(s.surface(1).port, std::optional<QString>(QStringLiteral("Pad Ctrl")));
+    const std::size_t steps = s.desk.window->history().undoSteps();
+    pads->litField()->setFocus();
+    pads->litField()->selectAll();
+    QTest::keyClicks(pads->litField(), QStringLiteral("127"));
+    QTest::keyClick(pads->litField(), Qt::Key_Backspace);
+    QTest::keyClick(pads->litField(), Qt::Key_Backspace);
+    EXPECT_EQ(s.surface(1).lit, std::optional<int>(1));
+    EXPECT_EQ(s.desk.window->history().undoSteps(), steps); // one record, within the second
+
+    // Problems where they belong.
+    const QString padsId = s.surface(1).id;
+    s.hub.put([&](control::HubState& h) {
+        h.problems = {{padsId, std::nullopt, std::nullopt, QStringLiteral("no MIDI input named Pad Ctrl")},
+                      {std::nullopt, std::nullopt, QStringLiteral("remote"), QStringLiteral("no free port")}};
+        h.remote = control::RemoteInfo{8787};
+        h.clients = 1;
+    });
+    EXPECT_EQ(pads->problemText()->text(), QStringLiteral("no MIDI input named Pad Ctrl"));
+    EXPECT_TRUE(s.card(0)->problemText()->isHidden());
+    EXPECT_EQ(s.surfaces()->adapterProblemTexts(), QStringList{QStringLiteral("remote: no free port")});
+    EXPECT_EQ(s.surfaces()->remotesText()->text(),
+              QStringLiteral("A Stream Deck plugin or Companion connects to ws://127.0.0.1:8787 and picks from the desk "
+                             "itself. 1 remote connected."));
+    s.hub.put([](control::HubState& h) { h.clients = 0; });
+    EXPECT_TRUE(s.surfaces()->remotesText()->text().endsWith(QStringLiteral(" 0 remotes connected.")));
+}
+
+TEST(ControlSurfaces, BindingLearningAndUnbinding) {
+    SettingsDesk s;
+    SurfaceCard* keys = s.card(0);
+    EXPECT_FALSE(keys->emptyText()->isHidden());
+    keys->controlField()->setText(QStringLiteral("Ctrl+Shift+1"));
+    EXPECT_FALSE(keys->bindButton()->isEnabled());
+    s.pick(keys->commandPicker(), QStringLiteral("Forest"));
+    EXPECT_TRUE(keys->bindButton()->isEnabled());
+    QTest::mouseClick(keys->bindButton(), Qt::LeftButton);
+    ASSERT_EQ(s.surface(0).bindings->size(), 1u);
+    EXPECT_EQ(s.surface(0).bindings->front()->control, QStringLiteral("Ctrl+Shift+1"));
+    EXPECT_EQ(s.surface(0).bindings->front()->command, QStringLiteral("scene.toggle"));
+    EXPECT_TRUE(keys->controlField()->text().isEmpty());
+    EXPECT_EQ(keys->commandPicker()->currentIndex(), 0);
+    EXPECT_TRUE(keys->controlField()->hasFocus());
+    EXPECT_EQ(keys->rowTexts(), QStringList{QStringLiteral("Ctrl+Shift+1 \u2192 Forest")});
+
+    // Bound again, the control moves to the end.
+    for (const char* control : {"F2", "Ctrl+Shift+1"}) {
+        keys->controlField()->setText(QString::fromLatin1(control));
+        s.pick(keys->commandPicker(), QStringLiteral("Stop all"));
+        QTest::mouseClick(keys->bindButton(), Qt::LeftButton);
+    }
+    EXPECT_EQ(keys->rowTexts(), (QStringList{QStringLiteral("F2 \u2192 Stop all"),
+                                             QStringLiteral("Ctrl+Shift+1 \u2192 Stop all")}));
+
+    // Learning takes the first press of this surface from the click on.
+    SurfaceCard* pads = s.card(1);
+    const QString padsId = s.surface(1).id;
+    s.hub.put([&](control::HubState& h) { h.lastPress = control::LastPress{padsId, QStringLiteral("note:36"), {}, 900}; });
+    s.clock = 1000;
+    QTest::mouseClick(pads->learnButton(), Qt::LeftButton);
+    EXPECT_EQ(pads->learnButton()->text(), QStringLiteral("Waiting\u2026"));
+    EXPECT_TRUE(pads->learnButton()->isChecked());
+    s.hub.put([&](control::HubState& h) { h.lastPress = control::LastPress{padsId, QStringLiteral("note:37"), {}, 999}; });
+    s.hub.put([&](control::HubState& h) {
+        h.lastPress = control::LastPress{s.surface(0).id, QStringLiteral("Ctrl+A"), {}, 1001};
+    });
+    EXPECT_TRUE(pads->controlField()->text().isEmpty());
+    s.hub.put([&](control::HubState& h) { h.lastPress = control::LastPress{padsId, QStringLiteral("cc:7"), 0.5, 1002}; });
+    EXPECT_EQ(pads->controlField()->text(), QStringLiteral("cc:7"));
+    EXPECT_FALSE(pads->learnButton()->isChecked());
+    EXPECT_EQ(pads->learnButton()->text(), QStringLiteral("Learn"));
+    s.pick(pads->commandPicker(), QStringLiteral("Master volume"));
+    QTest::mouseClick(pads->bindButton(), Qt::LeftButton);
+    EXPECT_EQ(pads->rowTexts(), QStringList{QStringLiteral("CC 7 \u2192 Master volume")});
+
+    // Unbinding gives the focus to the next row's button, then the field.
+    auto unbinds = keys->unbindButtons();
+    ASSERT_EQ(unbinds.size(), 2u);
+    EXPECT_EQ(unbinds[0]->accessibleName(), QStringLiteral("Unbind F2"));
+    unbinds[0]->setFocus();
+    QTest::keyClick(unbinds[0], Qt::Key_Space);
+    ASSERT_EQ(keys->unbindButtons().size(), 1u);
+    EXPECT_TRUE(keys->unbindButtons()[0]->hasFocus());
+    QTest::keyClick(keys->unbindButtons()[0], Qt::Key_Space);
+    EXPECT_TRUE(keys->unbindButtons().empty());
+    EXPECT_TRUE(keys->controlField()->hasFocus());
+}
