@@ -83,7 +83,7 @@ TEST(ControlSurfaces, CardsShowEachSurfaceWithItsPortsBindingsAndProblems) {
     EXPECT_EQ(choices, (QStringList{QStringLiteral("No port"), QStringLiteral("Launchpad (not found)"),
                                     QStringLiteral("Pad Ctrl"), QStringLiteral("Keys")}));
     EXPECT_EQ(pads->portPicker()->currentText(), QStringLiteral("Launchpad (not found)"));
-    EXPECT_EQ(pads->litField()->value(), 127);
+    EXPECT_EQ(pads->litField()->text(), QStringLiteral("127"));
     EXPECT_FALSE(s.card(0)->portPicker()->isVisibleTo(s.card(0)));
     EXPECT_TRUE(pads->captureButton()->isHidden());
     EXPECT_FALSE(pads->learnButton()->isHidden());
@@ -94,10 +94,19 @@ TEST(ControlSurfaces, CardsShowEachSurfaceWithItsPortsBindingsAndProblems) {
     const std::size_t steps = s.desk.window->history().undoSteps();
     pads->litField()->setFocus();
     pads->litField()->selectAll();
+    QTest::keyClicks(pads->litField(), QStringLiteral("64"));
+    EXPECT_EQ(s.surface(1).lit, std::optional<int>(64));
+    QTest::keyClick(pads->litField(), Qt::Key_Backspace); // 6
+    QTest::keyClick(pads->litField(), Qt::Key_Backspace); // empty: not taken
+    QTest::keyClicks(pads->litField(), QStringLiteral("0")); // not a velocity
+    EXPECT_EQ(s.surface(1).lit, std::optional<int>(6));
+    pads->litField()->selectAll();
+    QTest::keyClicks(pads->litField(), QStringLiteral("1280")); // the field stops at 127
+    EXPECT_EQ(s.surface(1).lit, std::optional<int>(12));
+    pads->litField()->selectAll();
     QTest::keyClicks(pads->litField(), QStringLiteral("127"));
-    QTest::keyClick(pads->litField(), Qt::Key_Backspace);
-    QTest::keyClick(pads->litField(), Qt::Key_Backspace);
-    EXPECT_EQ(s.surface(1).lit, std::optional<int>(1));
+    EXPECT_EQ(s.surface(1).lit, std::optional<int>(127));
+    EXPECT_EQ(pads->litField()->text(), QStringLiteral("127"));
     EXPECT_EQ(s.desk.window->history().undoSteps(), steps); // one record, within the second
 
     // Problems where they belong.
@@ -176,4 +185,170 @@ TEST(ControlSurfaces, BindingLearningAndUnbinding) {
     QTest::keyClick(keys->unbindButtons()[0], Qt::Key_Space);
     EXPECT_TRUE(keys->unbindButtons().empty());
     EXPECT_TRUE(keys->controlField()->hasFocus());
+}
+
+TEST(ControlSurfaces, PressKeysTakesEveryKeyButPlainTabAndLiftsTheShortcuts) {
+    SettingsDesk s;
+    SurfaceCard* keys = s.card(0);
+    QWidget* capture = reinterpret_cast<QWidget*>(keys->captureButton());
+    const std::size_t steps = s.desk.window->history().undoSteps();
+    capture->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(s.suspensions, std::vector<bool>{true});
+
+    QTest::keyClick(capture, Qt::Key_Exclam, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(keys->controlField()->text(), QStringLiteral("Ctrl+Shift+1"));
+    QTest::keyClick(capture, Qt::Key_Shift, Qt::ShiftModifier);
+    EXPECT_EQ(keys->controlField()->text(), QStringLiteral("Ctrl+Shift+1"));
+    // The desk's own keys go into the field: nothing is undone, the sheet stays.
+    QTest::keyClick(capture, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(keys->controlField()->text(), QStringLiteral("Ctrl+Z"));
+    EXPECT_EQ(s.desk.window->history().undoSteps(), steps);
+    QTest::keyClick(capture, Qt::Key_Escape);
+    EXPECT_EQ(keys->controlField()->text(), QStringLiteral("Escape"));
+    EXPECT_EQ(s.desk.window->page(), MainWindow::Page::Settings);
+    QTest::keyClick(capture, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(keys->controlField()->text(), QStringLiteral("Ctrl+Tab"));
+    EXPECT_TRUE(capture->hasFocus());
+
+    // Plain Tab leaves, and the shortcuts come back.
+    QTest::keyClick(capture, Qt::Key_Tab);
+    EXPECT_FALSE(capture->hasFocus());
+    EXPECT_EQ(s.suspensions, (std::vector<bool>{true, false}));
+    capture->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(capture, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_FALSE(capture->hasFocus());
+    EXPECT_EQ(s.suspensions, (std::vector<bool>{true, false, true, false}));
+}
+
+TEST(ControlSurfaces, EachSurfaceIsAnUndoStepAndARemovalComesBackWhole) {
+    SettingsDesk s;
+    auto& history = s.desk.window->history();
+    const QString keysId = s.surface(0).id;
+    s.card(0)->controlField()->setText(QStringLiteral("F5"));
+    s.pick(s.card(0)->commandPicker(), QStringLiteral("Stop all"));
+    QTest::mouseClick(s.card(0)->bindButton(), Qt::LeftButton);
+    s.desk.timers.advance(2000); // the bind's step is closed
+    const std::size_t steps = history.undoSteps();
+    for (int i = 0; i < 2; ++i) {
+        s.card(i)->nameField()->setFocus();
+        s.card(i)->nameField()->setText(QStringLiteral("Renamed %1").arg(i));
+        QTest::keyClick(s.card(i)->nameField(), Qt::Key_Return);
+    }
+    EXPECT_EQ(s.surface(1).name, QStringLiteral("Renamed 1"));
+    EXPECT_EQ(history.undoSteps(), steps + 2);
+    // A blank name puts the stored one back.
+    s.card(1)->nameField()->setFocus();
+    s.card(1)->nameField()->setText(QStringLiteral("   "));
+    QTest::keyClick(s.card(1)->nameField(), Qt::Key_Return);
+    EXPECT_EQ(s.card(1)->nameField()->text(), QStringLiteral("Renamed 1"));
+    EXPECT_EQ(history.undoSteps(), steps + 2);
+
+    ConfirmButton* remove = s.card(0)->removeButton();
+    remove->ask();
+    QTest::mouseClick(remove->verbButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(s.surfaces()->cards().size(), 1u);
+    EXPECT_EQ(history.footerNote(), QStringLiteral("Removed. Ctrl+Z puts it back."));
+    EXPECT_TRUE(s.card(0)->nameField()->hasFocus()); // the next card
+    ASSERT_TRUE(s.desk.window->undo());
+    ASSERT_EQ(s.surfaces()->cards().size(), 2u);
+    EXPECT_EQ(s.surface(0).id, keysId);
+    EXPECT_EQ(s.card(0)->rowTexts(), QStringList{QStringLiteral("F5 \u2192 Stop all")});
+
+    // The last card removed: the focus goes to the add buttons.
+    s.card(1)->removeButton()->ask();
+    QTest::mouseClick(s.card(1)->removeButton()->verbButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(s.surfaces()->addButtons().front()->hasFocus());
+    QTest::mouseClick(s.surfaces()->addButtons().back(), Qt::LeftButton);
+    EXPECT_EQ(s.desk.lib()->surfaces->back()->kind, QStringLiteral("midi"));
+    EXPECT_EQ(s.desk.lib()->surfaces->back()->name, QStringLiteral("MIDI controller"));
+}
+
+TEST(ControlSurfaces, ALibraryChangeOrAStreamOfPressesKeepsWhatIsUnderWay) {
+    SettingsDesk s;
+    SurfaceCard* pads = s.card(1);
+    pads->controlField()->setFocus();
+    QTest::keyClicks(pads->controlField(), QStringLiteral("note:4"));
+    s.pick(pads->commandPicker(), QStringLiteral("Forest"));
+    QTest::mouseClick(pads->learnButton(), Qt::LeftButton);
+    pads->controlField()->setFocus();
+    s.desk.store->setLib(addPlaylist(s.desk.lib(), QStringLiteral("Tavern")));
+    EXPECT_EQ(s.card(1), pads);
+    EXPECT_EQ(pads->controlField()->text(), QStringLiteral("note:4"));
+    EXPECT_TRUE(pads->controlField()->hasFocus());
+    EXPECT_EQ(pads->commandPicker()->currentText(), QStringLiteral("Forest"));
+    EXPECT_TRUE(pads->learning());
+
+    QTest::mouseClick(pads->learnButton(), Qt::LeftButton); // stops
+    const int widgets = int(s.desk.window->findChildren<QWidget*>().size());
+    const QString padsId = s.surface(1).id;
+    for (int i = 0; i < 200; ++i)
+        s.hub.put([&](control::HubState& h) {
+            h.lastPress = control::LastPress{padsId, QStringLiteral("cc:7"), i / 200.0, 2000 + i};
+        });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(int(s.desk.window->findChildren<QWidget*>().size()), widgets);
+    EXPECT_EQ(pads->controlField()->text(), QStringLiteral("note:4"));
+}
+
+TEST(ControlSurfaces, EveryControlIsNamedForAScreenReader) {
+    SettingsDesk s;
+    s.card(0)->controlField()->setText(QStringLiteral("F5"));
+    s.pick(s.card(0)->commandPicker(), QStringLiteral("Stop all"));
+    QTest::mouseClick(s.card(0)->bindButton(), Qt::LeftButton);
+    const QString padsId = s.surface(1).id;
+    s.hub.put([&](control::HubState& h) {
+        h.problems = {{s.surface(0).id, QStringLiteral("F5"), std::nullopt, QStringLiteral("already in use by another program")}};
+    });
+    const struct {
+        QWidget* widget;
+        const char* name;
+    } names[] = {
+        {s.card(0)->nameField(), "Name of surface Shortcuts"},
+        {s.card(0)->removeButton()->button(), "Remove surface Shortcuts"},
+        {s.card(0)->controlField(), "Control for Shortcuts"},
+        {reinterpret_cast<QWidget*>(s.card(0)->captureButton()), "Press the keys to bind"},
+        {s.card(0)->commandPicker(), "Command for Shortcuts"},
+        {s.card(0)->unbindButtons().at(0), "Unbind F5"},
+        {s.card(1)->portPicker(), "Port of Pads"},
+        {s.card(1)->refreshButton(), "Refresh ports"},
+        {s.card(1)->litField(), "Lit velocity of Pads"},
+        {s.card(1)->learnButton(), "Learn"},
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(n.widget)->text(QAccessible::Name), QString::fromLatin1(n.name));
+    EXPECT_EQ(s.card(0)->unbindButtons().at(0)->accessibleDescription(), QStringLiteral("already in use by another program"));
+    EXPECT_EQ(test::accessibilityFaults(s.desk.window->settingsPage()), QStringList());
+}
+
+TEST(ControlSurfaces, TheSheetTakesThreeColumnsFromA1024PixelWindow) {
+    SettingsDesk s;
+    SettingsPage* page = s.desk.window->settingsPage();
+    EXPECT_EQ(page->theme()->chosen(), QStringLiteral("console")); // nothing stored yet
+    s.desk.window->resize(1023, 768);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(page->wide());
+    EXPECT_LT(page->theme()->mapTo(page, QPoint()).y(), page->categories()->mapTo(page, QPoint()).y());
+    s.desk.window->resize(1024, 768);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page->wide());
+    EXPECT_EQ(page->theme()->mapTo(page, QPoint()).y(), page->categories()->mapTo(page, QPoint()).y());
+    // The cards are still there and still the same.
+    EXPECT_EQ(s.surfaces()->cards().size(), 2u);
+
+    // A theme clicked is applied and stored.
+    QTest::mouseClick(page->theme()->option(QStringLiteral("candle")), Qt::LeftButton);
+    EXPECT_EQ(currentTheme().id, QStringLiteral("candle"));
+    EXPECT_EQ(storedTheme(s.desk.prefs), QStringLiteral("candle"));
+    applyTheme(QStringLiteral("console"));
+}
+
+TEST(ControlSurfaces, WithoutALibraryOrAHubTheSectionSaysSo) {
+    CurrentLibrary current;
+    ControlSurfacesSettings surfaces(current);
+    EXPECT_FALSE(surfaces.closedText()->isHidden());
+    EXPECT_EQ(surfaces.closedText()->text(), QStringLiteral("The library is not open."));
+    EXPECT_EQ(surfaces.remotesText()->text(), QStringLiteral("Remotes need the desktop app."));
+    EXPECT_TRUE(surfaces.cards().empty());
 }

@@ -18,7 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSpinBox>
+#include <QIntValidator>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -88,12 +88,11 @@ SurfaceCard::SurfaceCard(ControlSurfacesSettings& owner, const QString& surfaceI
     auto* litLabel = new QLabel(QStringLiteral("Lit"), m_midiRow);
     litLabel->setObjectName(QStringLiteral("surfaceMuted"));
     midi->addWidget(litLabel);
-    m_lit = new QSpinBox(m_midiRow);
+    m_lit = new QLineEdit(QStringLiteral("127"), m_midiRow);
     m_lit->setObjectName(QStringLiteral("surfaceLit"));
-    m_lit->setRange(1, 127);
-    m_lit->setValue(127);
+    m_lit->setValidator(new QIntValidator(1, 127, m_lit));
+    m_lit->setMaxLength(3);
     m_lit->setFixedWidth(kLitPx);
-    m_lit->setButtonSymbols(QAbstractSpinBox::NoButtons);
     m_lit->setToolTip(QStringLiteral("The velocity that lights a pad on this controller (a colour, on many)"));
     litLabel->setBuddy(m_lit);
     midi->addWidget(m_lit);
@@ -152,9 +151,12 @@ SurfaceCard::SurfaceCard(ControlSurfacesSettings& owner, const QString& surfaceI
         m_owner.change(id, [&](const Doc& doc) { return updateSurface(doc, id, {.port = port}); });
     });
     connect(m_refresh, &QPushButton::clicked, &m_owner, &ControlSurfacesSettings::refreshPorts);
-    connect(m_lit, &QSpinBox::valueChanged, this, [this](int value) {
-        if (!m_lit->hasFocus() || value < 1 || value > 127 || value == m_savedLit)
-            return;
+    connect(m_lit, &QLineEdit::textEdited, this, [this](const QString& text) {
+        bool whole = false;
+        const int value = text.toInt(&whole);
+        if (!whole || value < 1 || value > 127 || value == m_savedLit)
+            return; // not a velocity: not taken
+        m_savedLit = value;
         const QString id = m_id;
         m_owner.change(id, [&](const Doc& doc) { return updateSurface(doc, id, {.lit = value}); });
     });
@@ -229,7 +231,7 @@ void SurfaceCard::present(const Surface& surface, const LibraryDocument& lib, co
         fillPorts(surface, ports);
         m_savedLit = control::litOf(surface);
         if (!m_lit->hasFocus())
-            m_lit->setValue(m_savedLit);
+            m_lit->setText(QString::number(m_savedLit));
     }
     QString problem;
     for (const auto& p : problems)

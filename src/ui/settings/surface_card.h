@@ -22,7 +22,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSpinBox;
 class QVBoxLayout;
 
 namespace vorn {
@@ -51,7 +50,7 @@ public:
     ConfirmButton* removeButton() const { return m_remove; }
     QComboBox* portPicker() const { return m_port; }
     QPushButton* refreshButton() const { return m_refresh; }
-    QSpinBox* litField() const { return m_lit; }
+    QLineEdit* litField() const { return m_lit; }
     QLabel* problemText() const { return m_problem; }
     QLineEdit* controlField() const { return m_control; }
     KeyCaptureButton* captureButton() const { return m_capture; }
@@ -95,7 +94,7 @@ private:
     QWidget* m_midiRow = nullptr;
     QComboBox* m_port = nullptr;
     QPushButton* m_refresh = nullptr;
-    QSpinBox* m_lit = nullptr;
+    QLineEdit* m_lit = nullptr;
     QLabel* m_problem = nullptr;
     QLabel* m_empty = nullptr;
     QVBoxLayout* m_rowsLayout = nullptr;
