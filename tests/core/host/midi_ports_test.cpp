@@ -56,6 +56,17 @@ struct Controller {
     }
 };
 
+// A new connection in JACK carries data from the next graph cycle on: until
+// then the bytes go nowhere, so a first message is sent again until it lands.
+bool sendUntil(const std::function<void()>& send, const std::function<bool()>& landed) {
+    for (int i = 0; i < 100; ++i) {
+        send();
+        if (test::runUntil(landed, 50))
+            return true;
+    }
+    return false;
+}
+
 class RealMidiPorts : public ::testing::TestWithParam<vorn::MidiApi> {
 protected:
     void SetUp() override {
@@ -101,11 +112,17 @@ TEST_P(RealMidiPorts, AControllersMessagesArriveWhole) {
     const auto listening = events.listen("midi:message", [&](const json::value& v) {
         got << QString::fromStdString(compactJson(v.as_object().at("bytes")));
     });
+    ASSERT_TRUE(sendUntil([&] { controller->play({0xFE}); }, [&] { return !got.isEmpty(); }));
+    got.clear();
     controller->play({0x99, 0x24, 0x64});
     controller->play({0xB0, 0x07, 0x40});
     controller->play({0xF8});
     controller->play({0xF0, 0x7E, 0x01, 0xF7});
-    ASSERT_TRUE(test::runUntil([&] { return got.size() >= 4; }));
+    // Active sensing from the warm-up may still come in: it is not ours to check.
+    ASSERT_TRUE(test::runUntil([&] {
+        got.removeAll(QStringLiteral("[254]"));
+        return got.size() >= 4;
+    }));
     EXPECT_EQ(got, (QStringList{QStringLiteral("[153,36,100]"), QStringLiteral("[176,7,64]"), QStringLiteral("[248]"),
                                 QStringLiteral("[240,126,1,247]")}));
 
@@ -115,8 +132,10 @@ TEST_P(RealMidiPorts, AControllersMessagesArriveWhole) {
     ASSERT_GE(index, 0);
     const auto out = ports.openOutput(index);
     ASSERT_TRUE(std::holds_alternative<MidiPortService::Handle>(out));
-    EXPECT_EQ(ports.send(std::get<MidiPortService::Handle>(out), {0x90, 0x24, 0x7F}), std::nullopt);
-    ASSERT_TRUE(test::runUntil([&] { return controller->litCount() >= 1; }));
+    std::optional<QString> sendFailure;
+    ASSERT_TRUE(sendUntil([&] { sendFailure = ports.send(std::get<MidiPortService::Handle>(out), {0x90, 0x24, 0x7F}); },
+                          [&] { return controller->litCount() >= 1; }));
+    EXPECT_EQ(sendFailure, std::nullopt);
     EXPECT_EQ(controller->lit.front(), (std::vector<unsigned char>{0x90, 0x24, 0x7F}));
     ports.closeOutput(std::get<MidiPortService::Handle>(out));
 }
@@ -146,9 +165,8 @@ TEST_P(RealMidiPorts, APadRunsItsBindingAndIsFoundAgainAfterItsControllerWentAwa
     QCoro::waitFor(hub->start());
     EXPECT_TRUE(hub->state().problems.empty());
 
-    controller->play({0x90, 0x24, 0x7F});
-    ASSERT_TRUE(test::runUntil([&] { return !desk.player.calls.isEmpty(); }));
-    EXPECT_EQ(desk.player.takeCalls(), QStringList{QStringLiteral("playScene s1")});
+    ASSERT_TRUE(sendUntil([&] { controller->play({0x90, 0x24, 0x7F}); }, [&] { return !desk.player.calls.isEmpty(); }));
+    EXPECT_EQ(desk.player.takeCalls().front(), QStringLiteral("playScene s1"));
 
     // Unplugged while in use: the next look at the ports finds it gone.
     controller->play({0xF8});
@@ -161,9 +179,8 @@ TEST_P(RealMidiPorts, APadRunsItsBindingAndIsFoundAgainAfterItsControllerWentAwa
     ASSERT_TRUE(test::runUntil([&] { return midi.service().inputs().contains(kPads); }));
     timers.advance(MidiAdapter::kPollMs);
     EXPECT_TRUE(hub->state().problems.empty());
-    controller->play({0x90, 0x24, 0x7F});
-    ASSERT_TRUE(test::runUntil([&] { return !desk.player.calls.isEmpty(); }));
-    EXPECT_EQ(desk.player.takeCalls(), QStringList{QStringLiteral("playScene s1")});
+    ASSERT_TRUE(sendUntil([&] { controller->play({0x90, 0x24, 0x7F}); }, [&] { return !desk.player.calls.isEmpty(); }));
+    EXPECT_EQ(desk.player.takeCalls().front(), QStringLiteral("playScene s1"));
     QCoro::waitFor(hub->stop());
 }
 
