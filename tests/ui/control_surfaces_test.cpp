@@ -352,3 +352,42 @@ TEST(ControlSurfaces, WithoutALibraryOrAHubTheSectionSaysSo) {
     EXPECT_EQ(surfaces.remotesText()->text(), QStringLiteral("Remotes need the desktop app."));
     EXPECT_TRUE(surfaces.cards().empty());
 }
+
+TEST(ControlSurfaces, AHandEditedLibraryShowsWithoutTrouble) {
+    SettingsDesk s;
+    const QString huge(10000, u'w');
+    s.desk.store->setLib(withDoc(s.desk.lib(), [&](LibraryDocument& d) {
+        auto surfaces = std::make_shared<std::vector<Ptr<Surface>>>(*d.surfaces);
+        Surface odd;
+        odd.id = QStringLiteral("odd");
+        odd.kind = QStringLiteral("joystick");
+        odd.name = huge;
+        odd.port = huge;
+        odd.lit = 300;
+        auto bindings = std::make_shared<std::vector<Ptr<Binding>>>();
+        for (int i = 0; i < 500; ++i) {
+            Binding b;
+            b.id = QStringLiteral("b%1").arg(i);
+            b.control = i == 0 ? huge : QStringLiteral("note:%1").arg(i);
+            b.command = QStringLiteral("transport.stop");
+            bindings->push_back(std::make_shared<const Binding>(std::move(b)));
+        }
+        odd.bindings = bindings;
+        surfaces->push_back(std::make_shared<const Surface>(odd));
+        Surface midi = *surfaces->at(1);
+        midi.port = huge;
+        midi.lit = 0;
+        (*surfaces)[1] = std::make_shared<const Surface>(midi);
+        d.surfaces = surfaces;
+    }));
+    QCoreApplication::processEvents();
+    SurfaceCard* odd = s.surfaces()->card(QStringLiteral("odd"));
+    ASSERT_TRUE(odd);
+    EXPECT_FALSE(odd->portPicker()->isVisibleTo(odd)); // an unknown kind: its name, bindings and remove
+    EXPECT_FALSE(odd->controlField()->isVisibleTo(odd));
+    EXPECT_EQ(odd->unbindButtons().size(), 500u);
+    EXPECT_LT(odd->nameField()->text().size(), huge.size());
+    EXPECT_LE(s.card(1)->width(), s.desk.window->width());
+    EXPECT_EQ(s.card(1)->litField()->text(), QStringLiteral("127"));
+    EXPECT_TRUE(s.card(1)->portPicker()->itemText(1).endsWith(QStringLiteral(" (not found)")));
+}
