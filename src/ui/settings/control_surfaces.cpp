@@ -177,7 +177,8 @@ ControlSurfacesSettings::ControlSurfacesSettings(CurrentLibrary& current, QWidge
         setStyleSheet(QStringLiteral("#surfacesText { color: %1; } #adapterProblem { color: %2; }"
                                      "#surfaceAdd { background: %3; color: %4; border: none; border-radius: 6px;"
                                      " padding: 5px 10px; }")
-                          .arg(c(Token::InkMuted), c(Token::DangerSoft), c(Token::Raised), c(Token::Ink)));
+                          .arg(c(Token::InkMuted), c(Token::DangerSoft), c(Token::Raised), c(Token::Ink))
+                      + SurfaceCard::styleSheet());
         for (auto* b : m_add)
             b->setIcon(lineIconImage(LineIcon::Plus, 14, tokenColor(Token::Ink)));
     };
@@ -386,6 +387,19 @@ void ControlSurfacesSettings::placeCards() {
             setTabOrder(previous, card);
         previous = card;
     }
+}
+
+std::shared_ptr<const std::vector<control::CatalogueItem>> ControlSurfacesSettings::catalogue() {
+    if (!m_lib)
+        return {};
+    if (!m_catalogue || m_catalogueScenes != m_lib->scenes || m_cataloguePlaylists != m_lib->playlists
+        || m_catalogueBoard != m_lib->board) {
+        m_catalogue = std::make_shared<const std::vector<control::CatalogueItem>>(control::catalogueItems(*m_lib));
+        m_catalogueScenes = m_lib->scenes;
+        m_cataloguePlaylists = m_lib->playlists;
+        m_catalogueBoard = m_lib->board;
+    }
+    return m_catalogue;
 }
 
 SurfaceCard* ControlSurfacesSettings::card(const QString& surfaceId) const {

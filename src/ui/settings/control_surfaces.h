@@ -97,6 +97,8 @@ public:
     const std::function<void(bool)>& suspender() const { return m_suspend; }
     const Doc& lib() const { return m_lib; }
     const std::vector<control::Problem>& problems() const { return m_problems; }
+    // The library's catalogue, made once for every card.
+    std::shared_ptr<const std::vector<control::CatalogueItem>> catalogue();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -116,6 +118,10 @@ private:
     HubView m_hub;
     Doc m_lib;
     std::vector<control::Problem> m_problems;
+    std::shared_ptr<const std::vector<control::CatalogueItem>> m_catalogue;
+    List<Scene> m_catalogueScenes;
+    List<Playlist> m_cataloguePlaylists;
+    List<Pad> m_catalogueBoard;
     std::optional<control::RemoteInfo> m_remote;
     int m_clients = 0;
     std::optional<control::LastPress> m_lastPress;

@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -53,6 +54,11 @@ SettingsPage::SettingsPage(CurrentLibrary& current, Preferences& prefs, QWidget*
     m_categoriesBox = padded(m_categories, this);
     m_surfacesBox = padded(m_surfaces, this);
     m_listeningBox = padded(m_listening, this);
+    for (QFrame*& l : m_lines)
+        l = line(Qt::Horizontal, this);
+    m_grid = new QGridLayout(this);
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setSpacing(0);
     const auto restyle = [this] {
         setStyleSheet(QStringLiteral("#settingsLine { background: %1; }").arg(tokenColor(Token::Line).name()));
     };
@@ -77,56 +83,53 @@ void SettingsPage::arrange(bool wide) {
         return;
     m_arranged = true;
     m_wide = wide;
-    // The sections stay; only the boxes around them and the lines are made anew.
-    for (QWidget* box : {m_themeBox, m_categoriesBox, m_surfacesBox, m_listeningBox})
-        box->setParent(this);
-    qDeleteAll(findChildren<QFrame*>(QStringLiteral("settingsLine"), Qt::FindDirectChildrenOnly));
-    qDeleteAll(findChildren<QWidget*>(QStringLiteral("settingsColumn"), Qt::FindDirectChildrenOnly));
-    delete layout();
-
+    // The sections keep their parent (taking a tree of widgets to another
+    // would polish it all again); only their places in the grid move.
+    while (QLayoutItem* item = m_grid->takeAt(0))
+        delete item;
+    for (int i = 0; i < 8; ++i) {
+        m_grid->setColumnStretch(i, 0);
+        m_grid->setRowStretch(i, 0);
+    }
+    const auto orient = [](QFrame* l, Qt::Orientation o) {
+        if (o == Qt::Horizontal) {
+            l->setMinimumWidth(0);
+            l->setMaximumWidth(QWIDGETSIZE_MAX);
+            l->setFixedHeight(1);
+        } else {
+            l->setMinimumHeight(0);
+            l->setMaximumHeight(QWIDGETSIZE_MAX);
+            l->setFixedWidth(1);
+        }
+    };
     m_categories->setMaximumWidth(wide ? QWIDGETSIZE_MAX : 460);
     if (wide) {
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
         m_themeBox->setFixedWidth(300);
         m_categoriesBox->setFixedWidth(320);
-        row->addWidget(m_themeBox, 0, Qt::AlignTop);
-        row->addWidget(line(Qt::Vertical, this));
-        row->addWidget(m_categoriesBox, 0, Qt::AlignTop);
-        row->addWidget(line(Qt::Vertical, this));
-        auto* third = new QWidget(this);
-        third->setObjectName(QStringLiteral("settingsColumn"));
-        auto* stack = new QVBoxLayout(third);
-        stack->setContentsMargins(0, 0, 0, 0);
-        stack->setSpacing(0);
-        m_surfacesBox->setParent(third);
-        m_listeningBox->setParent(third);
-        stack->addWidget(m_surfacesBox);
-        stack->addWidget(line(Qt::Horizontal, third));
-        stack->addWidget(m_listeningBox);
-        stack->addStretch(1);
-        row->addWidget(third, 1);
+        orient(m_lines[0], Qt::Vertical);
+        orient(m_lines[1], Qt::Vertical);
+        orient(m_lines[2], Qt::Horizontal);
+        m_grid->addWidget(m_themeBox, 0, 0, 4, 1, Qt::AlignTop);
+        m_grid->addWidget(m_lines[0], 0, 1, 4, 1);
+        m_grid->addWidget(m_categoriesBox, 0, 2, 4, 1, Qt::AlignTop);
+        m_grid->addWidget(m_lines[1], 0, 3, 4, 1);
+        m_grid->addWidget(m_surfacesBox, 0, 4);
+        m_grid->addWidget(m_lines[2], 1, 4);
+        m_grid->addWidget(m_listeningBox, 2, 4);
+        m_grid->setColumnStretch(4, 1);
+        m_grid->setRowStretch(3, 1);
     } else {
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        m_themeBox->setMinimumWidth(0);
-        m_themeBox->setMaximumWidth(QWIDGETSIZE_MAX);
-        m_categoriesBox->setMinimumWidth(0);
-        m_categoriesBox->setMaximumWidth(QWIDGETSIZE_MAX);
-        column->addWidget(m_themeBox);
-        column->addWidget(line(Qt::Horizontal, this));
-        column->addWidget(m_categoriesBox);
-        column->addWidget(line(Qt::Horizontal, this));
-        column->addWidget(m_surfacesBox);
-        column->addWidget(line(Qt::Horizontal, this));
-        column->addWidget(m_listeningBox);
+        for (QWidget* box : {m_themeBox, m_categoriesBox}) {
+            box->setMinimumWidth(0);
+            box->setMaximumWidth(QWIDGETSIZE_MAX);
+        }
+        QWidget* order[] = {m_themeBox, m_lines[0], m_categoriesBox, m_lines[1], m_surfacesBox, m_lines[2], m_listeningBox};
+        for (QFrame* l : m_lines)
+            orient(l, Qt::Horizontal);
+        for (int row = 0; row < 7; ++row)
+            m_grid->addWidget(order[row], row, 0);
+        m_grid->setColumnStretch(0, 1);
     }
-    for (QWidget* box : {m_themeBox, m_categoriesBox, m_surfacesBox, m_listeningBox})
-        box->show();
-    // Tab follows the order the boxes were given their parents in, which is
-    // the reading order of either arrangement.
 }
 
 } // namespace vorn

@@ -11,7 +11,8 @@
 #include <QPointer>
 #include <QWidget>
 
-class QBoxLayout;
+class QFrame;
+class QGridLayout;
 
 namespace vorn {
 
@@ -50,6 +51,8 @@ private:
     QWidget* m_categoriesBox = nullptr;
     QWidget* m_surfacesBox = nullptr;
     QWidget* m_listeningBox = nullptr;
+    QFrame* m_lines[3] = {};
+    QGridLayout* m_grid = nullptr;
     bool m_wide = false;
     bool m_arranged = false;
 };

@@ -176,18 +176,21 @@ SurfaceCard::SurfaceCard(ControlSurfacesSettings& owner, const QString& surfaceI
 }
 
 void SurfaceCard::restyle() {
-    const auto c = [](Token t) { return tokenColor(t).name(); };
-    setStyleSheet(QStringLiteral("#surfaceCard { background: %1; border: 1px solid %2; border-radius: 10px; }"
-                                 "#surfaceMuted, #surfaceArrow { color: %3; }"
-                                 "#surfaceProblem { color: %4; }"
-                                 "#surfaceBind, #surfaceLearn, #surfaceCapture { background: %5; color: %6; border: none;"
-                                 " border-radius: 6px; padding: 4px 10px; }"
-                                 "#surfaceBind:disabled { color: %7; }"
-                                 "#surfaceLearn:checked, #surfaceCapture:focus { background: %8; color: %9; }")
-                      .arg(c(Token::Panel), c(Token::Line), c(Token::InkMuted), c(Token::DangerSoft), c(Token::Raised),
-                           c(Token::Ink), c(Token::InkFaint), c(Token::Accent), c(Token::Night)));
     m_symbol->setColor(tokenColor(Token::InkSoft));
     m_refresh->setIcon(lineIconImage(LineIcon::Refresh, 16, tokenColor(Token::InkSoft)));
+}
+
+QString SurfaceCard::styleSheet() {
+    const auto c = [](Token t) { return tokenColor(t).name(); };
+    return QStringLiteral("#surfaceCard { background: %1; border: 1px solid %2; border-radius: 10px; }"
+                          "#surfaceMuted, #surfaceArrow { color: %3; }"
+                          "#surfaceProblem { color: %4; }"
+                          "#surfaceBind, #surfaceLearn, #surfaceCapture { background: %5; color: %6; border: none;"
+                          " border-radius: 6px; padding: 4px 10px; }"
+                          "#surfaceBind:disabled { color: %7; }"
+                          "#surfaceLearn:checked, #surfaceCapture:focus { background: %8; color: %9; }")
+        .arg(c(Token::Panel), c(Token::Line), c(Token::InkMuted), c(Token::DangerSoft), c(Token::Raised), c(Token::Ink),
+             c(Token::InkFaint), c(Token::Accent), c(Token::Night));
 }
 
 QString SurfaceCard::shownControl(const QString& control) const {
@@ -274,10 +277,16 @@ void SurfaceCard::fillPorts(const Surface& surface, const QStringList& ports) {
 void SurfaceCard::fillCommands(const LibraryDocument& lib) {
     if (popupOpen(m_command))
         return;
+    const auto catalogue = m_owner.catalogue();
+    if (catalogue == m_shownCatalogue && m_kind == m_shownCatalogueKind)
+        return;
+    m_shownCatalogue = catalogue;
+    m_shownCatalogueKind = m_kind;
+    (void)lib;
     QStringList keys{QString()};
     QStringList texts{QStringLiteral("Command\u2026")};
     QString group;
-    const auto items = control::catalogueItems(lib);
+    const auto& items = *catalogue;
     std::vector<std::pair<QString, std::vector<const control::CatalogueItem*>>> groups;
     for (const auto& item : items) {
         auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == item.group; });
@@ -326,6 +335,17 @@ void SurfaceCard::fillCommands(const LibraryDocument& lib) {
 
 void SurfaceCard::fillRows(const Surface& surface, const LibraryDocument& lib,
                            const std::vector<control::Problem>& problems) {
+    // What a row shows comes from the bindings, the names they point to and
+    // the problems of this surface: nothing to do while all three are the same.
+    std::vector<control::Problem> mine;
+    for (const auto& p : problems)
+        if (p.surfaceId == surface.id && p.control)
+            mine.push_back(p);
+    RowInputs inputs{surface.bindings, lib.scenes, lib.playlists, lib.board, std::move(mine), m_kind};
+    if (m_rowInputs && *m_rowInputs == inputs && !m_focusRowAfter) {
+        m_empty->setVisible(m_rows.empty());
+        return;
+    }
     struct Wanted {
         QString control;
         QString shown;
@@ -335,33 +355,33 @@ void SurfaceCard::fillRows(const Surface& surface, const LibraryDocument& lib,
     std::vector<Wanted> wanted;
     for (const auto& b : *surface.bindings) {
         Wanted w{b->control, shownControl(b->control), control::describeBinding(lib, *b), {}};
-        for (const auto& p : problems)
-            if (p.surfaceId == surface.id && p.control == b->control) {
+        for (const auto& p : inputs.problems)
+            if (p.control == b->control) {
                 w.problem = p.message;
                 break;
             }
         wanted.push_back(std::move(w));
     }
+    m_rowInputs = std::move(inputs);
     const auto textOf = [](const Wanted& w) { return w.shown + QStringLiteral(" \u2192 ") + w.description + u'\n' + w.problem; };
-    bool same = wanted.size() == m_rows.size();
-    for (std::size_t i = 0; same && i < wanted.size(); ++i)
-        same = m_rows[i].control == wanted[i].control && m_rows[i].text == textOf(wanted[i]);
     m_empty->setVisible(wanted.empty());
-    if (same) {
-        m_focusRowAfter.reset();
-        return;
-    }
     const bool focusInRows = std::any_of(m_rows.begin(), m_rows.end(), [](const Row& r) { return r.unbind->hasFocus(); });
-    for (auto& r : m_rows) {
-        r.box->hide();
-        r.box->deleteLater(); // a row's button may be inside its own click
-    }
+
+    // Rows that show the same are kept; the others are made anew.
+    std::vector<Row> old = std::move(m_rows);
     m_rows.clear();
     for (std::size_t i = 0; i < wanted.size(); ++i) {
         const Wanted& w = wanted[i];
+        const QString text = textOf(w);
+        const auto reuse = std::find_if(old.begin(), old.end(), [&](const Row& r) { return r.box && r.control == w.control && r.text == text; });
+        if (reuse != old.end()) {
+            m_rows.push_back(std::move(*reuse));
+            reuse->box = nullptr;
+            continue;
+        }
         Row row;
         row.control = w.control;
-        row.text = textOf(w);
+        row.text = text;
         row.box = new QWidget(this);
         row.box->setObjectName(QStringLiteral("surfaceRow"));
         auto* line = new QHBoxLayout(row.box);
@@ -374,7 +394,6 @@ void SurfaceCard::fillRows(const Surface& surface, const LibraryDocument& lib,
         line->addWidget(control);
         auto* arrow = new QLabel(QStringLiteral("\u2192"), row.box);
         arrow->setObjectName(QStringLiteral("surfaceArrow"));
-        arrow->setAccessibleName(QString());
         line->addWidget(arrow);
         auto* description = new ElidedLabel(w.description, row.box);
         line->addWidget(description, 1);
@@ -395,12 +414,25 @@ void SurfaceCard::fillRows(const Surface& surface, const LibraryDocument& lib,
         line->addWidget(row.unbind);
         row.box->setFixedHeight(kRowPx);
         const QString bound = w.control;
-        const int index = int(i);
-        connect(row.unbind, &QPushButton::clicked, this, [this, bound, index] { unbind(bound, index); });
-        m_rowsLayout->addWidget(row.box);
-        row.box->show();
+        connect(row.unbind, &QPushButton::clicked, this, [this, bound] { unbind(bound); });
         m_rows.push_back(std::move(row));
     }
+    for (auto& r : old) {
+        if (!r.box)
+            continue;
+        r.box->hide();
+        r.box->deleteLater(); // a row's button may be inside its own click
+    }
+    // The rows in their order, in the layout and for Tab.
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        m_rowsLayout->removeWidget(m_rows[i].box);
+        m_rowsLayout->insertWidget(int(i), m_rows[i].box);
+        m_rows[i].box->show();
+        if (i > 0)
+            setTabOrder(m_rows[i - 1].unbind, m_rows[i].unbind);
+    }
+    if (!m_rows.empty() && m_captureRow->isVisible())
+        setTabOrder(m_rows.back().unbind, m_control);
     // The focus after an unbind: the next row's button, or the control field.
     if (m_focusRowAfter || focusInRows) {
         const int at = m_focusRowAfter.value_or(0);
@@ -446,9 +478,10 @@ void SurfaceCard::bind() {
     });
 }
 
-void SurfaceCard::unbind(const QString& control, int index) {
+void SurfaceCard::unbind(const QString& control) {
     const QString id = m_id;
-    m_focusRowAfter = index;
+    const auto at = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row& r) { return r.control == control; });
+    m_focusRowAfter = int(at - m_rows.begin());
     m_owner.change(id, [&](const Doc& doc) { return unbindControl(doc, id, control); });
 }
 

@@ -10,6 +10,7 @@
 //
 // Threading: GUI thread.
 
+#include "control/catalogue.h"
 #include "control/control_hub.h"
 #include "library/library_document.h"
 
@@ -61,6 +62,8 @@ public:
     QStringList rowTexts() const;
     std::vector<QPushButton*> unbindButtons() const;
     QLabel* emptyText() const { return m_empty; }
+    // The cards' look, set once on the section that holds them.
+    static QString styleSheet();
 
 private:
     struct Row {
@@ -71,7 +74,7 @@ private:
     };
     void rename();
     void bind();
-    void unbind(const QString& control, int index);
+    void unbind(const QString& control);
     void setLearning(bool on);
     void refreshBind();
     void fillPorts(const Surface& surface, const QStringList& ports);
@@ -108,6 +111,18 @@ private:
     QStringList m_shownPorts;        // the port picker's choices as last filled
     QStringList m_shownCommandKeys;  // the command picker's keys as last filled
     QStringList m_shownCommandTexts;
+    struct RowInputs {
+        List<Binding> bindings;
+        List<Scene> scenes;
+        List<Playlist> playlists;
+        List<Pad> board;
+        std::vector<control::Problem> problems;
+        QString kind;
+        bool operator==(const RowInputs&) const = default;
+    };
+    std::optional<RowInputs> m_rowInputs;
+    std::shared_ptr<const std::vector<control::CatalogueItem>> m_shownCatalogue;
+    QString m_shownCatalogueKind;
     std::optional<qint64> m_learnSince;
     std::optional<int> m_focusRowAfter; // after an unbind: the row that takes the focus
 };
