@@ -1,5 +1,8 @@
 #include "demo_desk.h"
 
+#include "settings/control_surfaces.h"
+#include "settings/settings_page.h"
+
 #include "audio/virtual_time.h"
 #include "library/library_edits.h"
 #include "library/library_file.h"
@@ -239,6 +242,20 @@ std::pair<Doc, DemoIds> demoLibrary(const QString& fixtureAudio, const QString& 
             ids.missingPad = padId;
     }
     ids.previewed = idOf("Distant thunder");
+
+    // Control surfaces, as the settings show them: a set of shortcuts, and a
+    // MIDI controller whose port is unplugged.
+    doc = addSurface(doc, {QStringLiteral("hotkeys"), QStringLiteral("Shortcuts"), std::nullopt});
+    const QString keys = doc->surfaces->back()->id;
+    const auto idArg = [](const QString& id) { return json::object{{"id", toJsonString(id)}}; };
+    doc = bindControl(doc, keys, QStringLiteral("Ctrl+Shift+1"), QStringLiteral("scene.toggle"), idArg(ids.storm));
+    doc = bindControl(doc, keys, QStringLiteral("Ctrl+Shift+2"), QStringLiteral("playlist.toggle"), idArg(ids.tavern));
+    doc = bindControl(doc, keys, QStringLiteral("F9"), QStringLiteral("transport.stop"));
+    doc = addSurface(doc, {QStringLiteral("midi"), QStringLiteral("Launchpad"), QStringLiteral("Launchpad Mini MK3")});
+    ids.controller = doc->surfaces->back()->id;
+    doc = bindControl(doc, ids.controller, QStringLiteral("note:36"), QStringLiteral("scene.toggle"), idArg(ids.camp));
+    doc = bindControl(doc, ids.controller, QStringLiteral("note:37"), QStringLiteral("pad.fire"), idArg(ids.thunderPad));
+    doc = bindControl(doc, ids.controller, QStringLiteral("cc:7"), QStringLiteral("master.set"));
     return {doc, ids};
 }
 
@@ -254,6 +271,15 @@ DemoDesk::DemoDesk(const QString& fixtureAudio)
     auto [doc, ids] = demoLibrary(fixtureAudio, m_dir.filePath(QStringLiteral("Table music")));
     m_ids = ids;
     m_store->setLib(doc);
+    // What the hub would say: the controller is unplugged, one deck is connected.
+    m_hub.put([&](control::HubState& h) {
+        h.problems = {{ids.controller, std::nullopt, std::nullopt, QStringLiteral("no MIDI input named Launchpad Mini MK3")}};
+        h.remote = control::RemoteInfo{8787};
+        h.clients = 1;
+    });
+    m_window->settingsPage()->surfaces()->setHubView(HubView{&m_hub, []() -> QCoro::Task<control::MidiPorts> {
+        co_return control::MidiPorts{{QStringLiteral("Midi Through:Midi Through Port-0")}, {}};
+    }});
     m_window->resize(1600, 1000);
     m_window->show();
     QApplication::setActiveWindow(m_window.get());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "control/control_hub.h"
+
 // A desk over a small demonstration library, for pictures of the program:
 // sixteen tracks copied from the audio fixtures into a temporary folder (one
 // of them left out, so its pad names a missing file), each with a painted
@@ -40,6 +42,13 @@ struct DemoIds {
     QString thunderPad;  // the pad that sounds
     QString missingPad;  // the pad whose file is missing
     QString previewed;   // the track heard as a preview
+    QString controller;  // the MIDI surface, unplugged
+};
+
+// The hub's state as the settings show it, set by the picture program.
+class DemoHub final : public Observable<control::HubState> {
+public:
+    void put(const std::function<void(control::HubState&)>& patch) { publish(patch); }
 };
 
 // The demonstration library over the tracks copied into musicFolder.
@@ -78,6 +87,7 @@ private:
     VirtualTimerService m_timers;
     std::unique_ptr<Preferences> m_prefs;
     NoDialogs m_dialogs;
+    DemoHub m_hub;
     std::unique_ptr<LibraryStore> m_store;
     Player m_player;
     std::unique_ptr<MainWindow> m_window;

@@ -4,9 +4,11 @@
 // With --sizes, writes instead the desk with a scene open and everything
 // sounding at the window sizes a game master meets (1152 x 780 at the first
 // start, 1280 x 800, 1920 x 1080), as "<theme>-desk-<W>x<H>.png".
+// With --settings, writes the settings sheet at 1280 x 800 and at 1023 x 768
+// (where its sections stand in one column), as "<theme>-settings-<W>x<H>.png".
 // With --library DIR, writes instead the demonstration library and its
 // music into DIR, for the program itself to open with XDG_DATA_HOME=DIR.
-// Usage: vorn_screenshots [--sizes] [OUT_DIR] | --library DIR
+// Usage: vorn_screenshots [--sizes | --settings] [OUT_DIR] | --library DIR
 
 #include "demo_desk.h"
 #include "desk_pictures.h"
@@ -46,6 +48,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     const bool sizes = args.removeAll(QStringLiteral("--sizes")) > 0;
+    const bool settingsSizes = args.removeAll(QStringLiteral("--settings")) > 0;
     const QString out = !args.isEmpty() ? args.front() : QStringLiteral("docs/pictures");
     if (!QDir().mkpath(out)) {
         std::fprintf(stderr, "cannot make the folder %s\n", qPrintable(out));
@@ -76,7 +79,20 @@ int main(int argc, char** argv) {
                     std::printf("%s\n", qPrintable(path));
                 }
         }
-        for (const Theme& theme : sizes ? std::vector<Theme>() : themes())
+        if (settingsSizes) {
+            for (const Theme& theme : themes())
+                for (const QSize size : {QSize(1280, 800), QSize(1023, 768)}) {
+                    const QImage picture = shots::grabView(desk, shots::View::Settings, theme.id, size);
+                    const QString path = QDir(out).filePath(
+                        QStringLiteral("%1-settings-%2x%3.png").arg(theme.id).arg(size.width()).arg(size.height()));
+                    if (!picture.save(path)) {
+                        std::fprintf(stderr, "%s: not written\n", qPrintable(path));
+                        ++failures;
+                    }
+                    std::printf("%s\n", qPrintable(path));
+                }
+        }
+        for (const Theme& theme : sizes || settingsSizes ? std::vector<Theme>() : themes())
             for (const auto& v : shots::viewPictures()) {
                 const QImage picture = shots::grabView(desk, v.view, theme.id);
                 const QString path = QDir(out).filePath(QStringLiteral("%1-%2.png").arg(theme.id, QString::fromLatin1(v.name)));

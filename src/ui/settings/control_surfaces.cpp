@@ -11,7 +11,6 @@
 #include "widgets/plain_text.h"
 
 #include <QDateTime>
-#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +33,74 @@ constexpr Kind kKinds[] = {
 
 constexpr int kCardPx = 330;
 constexpr int kCardGap = 12;
+
+// The cards, at least 330 px wide, in as many columns as the width holds.
+// Its least width is one card's, so a narrow column never overflows; its
+// height follows from the width it is given.
+class CardFlow : public QWidget {
+public:
+    explicit CardFlow(QWidget* parent) : QWidget(parent) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    void setCards(std::vector<QWidget*> cards) {
+        for (QWidget* c : m_cards)
+            c->removeEventFilter(this);
+        m_cards = std::move(cards);
+        for (QWidget* c : m_cards) {
+            c->installEventFilter(this);
+            c->show();
+        }
+        updateGeometry();
+        place();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return heightAt(width, nullptr); }
+    QSize minimumSizeHint() const override { return {kCardPx, heightAt(kCardPx, nullptr)}; }
+    QSize sizeHint() const override {
+        const int w = 2 * kCardPx + kCardGap;
+        return {w, heightAt(w, nullptr)};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            place();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    static int heightOf(const QWidget* card, int width) {
+        return std::max(card->minimumSizeHint().height(),
+                        card->hasHeightForWidth() ? card->heightForWidth(width) : card->sizeHint().height());
+    }
+    int heightAt(int width, std::vector<QRect>* places) const {
+        const int columns = std::max(1, (width + kCardGap) / (kCardPx + kCardGap));
+        const int cardWidth = std::max(kCardPx, (width - kCardGap * (columns - 1)) / columns);
+        int y = 0;
+        for (std::size_t start = 0; start < m_cards.size(); start += std::size_t(columns)) {
+            int rowHeight = 0;
+            for (std::size_t i = start; i < std::min(m_cards.size(), start + std::size_t(columns)); ++i)
+                rowHeight = std::max(rowHeight, heightOf(m_cards[i], cardWidth));
+            if (places)
+                for (std::size_t i = start; i < std::min(m_cards.size(), start + std::size_t(columns)); ++i)
+                    places->emplace_back(int(i - start) * (cardWidth + kCardGap), y, cardWidth, rowHeight);
+            y += rowHeight + kCardGap;
+        }
+        return std::max(0, y - kCardGap);
+    }
+    void place() {
+        std::vector<QRect> places;
+        heightAt(width(), &places);
+        for (std::size_t i = 0; i < m_cards.size() && i < places.size(); ++i)
+            m_cards[i]->setGeometry(places[i]);
+    }
+    std::vector<QWidget*> m_cards;
+};
 
 // Plain Tab and Shift+Tab move the focus, even out of "Press keys".
 bool movesFocus(const QKeyEvent& e) {
@@ -129,9 +196,8 @@ ControlSurfacesSettings::ControlSurfacesSettings(CurrentLibrary& current, QWidge
     auto* open = new QVBoxLayout(m_open);
     open->setContentsMargins(0, 0, 0, 0);
     open->setSpacing(10);
-    m_grid = new QGridLayout;
-    m_grid->setSpacing(kCardGap);
-    open->addLayout(m_grid);
+    m_flow = new CardFlow(m_open);
+    open->addWidget(m_flow);
     auto* adds = new QHBoxLayout;
     adds->setSpacing(8);
     for (const Kind& k : kKinds) {
@@ -295,11 +361,6 @@ void ControlSurfacesSettings::showEvent(QShowEvent* event) {
     refreshPorts();
 }
 
-void ControlSurfacesSettings::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    placeCards();
-}
-
 void ControlSurfacesSettings::refreshPorts() { loadPorts(); }
 
 QCoro::Task<void> ControlSurfacesSettings::loadPorts() {
@@ -330,7 +391,7 @@ void ControlSurfacesSettings::onSlot(const LibrarySlot& slot) {
         for (const auto& s : *m_lib->surfaces) {
             order.push_back(s->id);
             if (!m_cards.contains(s->id))
-                m_cards.emplace(s->id, new SurfaceCard(*this, s->id, m_open));
+                m_cards.emplace(s->id, new SurfaceCard(*this, s->id, m_flow));
         }
     }
     // Cards whose surface is gone go later: the remove button may be inside its own click.
@@ -367,26 +428,13 @@ void ControlSurfacesSettings::updateCards() {
 }
 
 void ControlSurfacesSettings::placeCards() {
-    const int width = std::max(1, m_open->width());
-    const int columns = std::max(1, (width + kCardGap) / (kCardPx + kCardGap));
-    for (auto& [id, card] : m_cards)
-        m_grid->removeWidget(card);
-    for (std::size_t i = 0; i < m_order.size(); ++i) {
-        SurfaceCard* card = m_cards.at(m_order[i]);
-        m_grid->addWidget(card, int(i) / columns, int(i) % columns);
-        card->show();
-    }
-    for (int c = 0; c < std::max(columns, m_columns); ++c)
-        m_grid->setColumnStretch(c, c < columns ? 1 : 0);
-    m_columns = columns;
+    std::vector<QWidget*> cards;
+    for (const auto& id : m_order)
+        cards.push_back(m_cards.at(id));
+    static_cast<CardFlow*>(m_flow)->setCards(cards);
     // Tab reads the cards in library order.
-    QWidget* previous = nullptr;
-    for (const auto& id : m_order) {
-        SurfaceCard* card = m_cards.at(id);
-        if (previous)
-            setTabOrder(previous, card);
-        previous = card;
-    }
+    for (std::size_t i = 1; i < cards.size(); ++i)
+        setTabOrder(cards[i - 1], cards[i]);
 }
 
 std::shared_ptr<const std::vector<control::CatalogueItem>> ControlSurfacesSettings::catalogue() {

@@ -25,7 +25,6 @@
 #include <memory>
 #include <optional>
 
-class QGridLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -102,7 +101,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void onSlot(const LibrarySlot& slot);
@@ -132,8 +130,7 @@ private:
 
     QLabel* m_closed = nullptr;
     QWidget* m_open = nullptr;
-    QGridLayout* m_grid = nullptr;
-    int m_columns = 0;
+    QWidget* m_flow = nullptr; // the cards, in as many columns as fit
     QList<QPushButton*> m_add;
     QLabel* m_remotes = nullptr;
     QVBoxLayout* m_problemLines = nullptr;

@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QIntValidator>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -29,6 +30,71 @@ namespace {
 
 constexpr int kControlPx = 112;
 constexpr int kRowPx = 28;
+constexpr int kGapPx = 6;
+
+// One binding: its control in a 112 px column, "→", what it does and its
+// problem, painted (a card may hold hundreds), and its unbind button.
+class BindingRow : public QWidget {
+public:
+    BindingRow(const QString& shown, const QString& description, const QString& problem, QWidget* parent)
+        : QWidget(parent), m_shown(shownText(shown)), m_description(shownText(description)), m_problem(shownText(problem)) {
+        setObjectName(QStringLiteral("surfaceRow"));
+        setFixedHeight(kRowPx);
+        setAccessibleName(m_shown + QStringLiteral(" \u2192 ") + m_description
+                          + (m_problem.isEmpty() ? QString() : QStringLiteral(", ") + m_problem));
+        m_unbind = new QPushButton(this);
+        m_unbind->setObjectName(QStringLiteral("surfaceUnbind"));
+        m_unbind->setFixedSize(24, 24);
+        m_unbind->setIcon(lineIconImage(LineIcon::Cross, 14, tokenColor(Token::InkMuted)));
+        m_unbind->setAccessibleName(QStringLiteral("Unbind ") + m_shown);
+        setPlainTip(m_unbind, QStringLiteral("Unbind ") + shown);
+        if (!m_problem.isEmpty())
+            m_unbind->setAccessibleDescription(m_problem);
+        m_unbind->setCursor(Qt::PointingHandCursor);
+        setPlainTip(this, shown + QStringLiteral(" \u2192 ") + description);
+    }
+    QPushButton* unbind() const { return m_unbind; }
+    QSize sizeHint() const override { return {kControlPx + 200, kRowPx}; }
+    QSize minimumSizeHint() const override { return {kControlPx + 60, kRowPx}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { m_unbind->move(width() - m_unbind->width(), (height() - m_unbind->height()) / 2); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const int textRight = width() - m_unbind->width() - kGapPx;
+        QFont strong = deskFont(13, 500);
+        p.setFont(strong);
+        p.setPen(tokenColor(Token::Ink));
+        const QFontMetrics fm(strong);
+        p.drawText(QRect(0, 0, kControlPx, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   elidedLine(fm, m_shown, kControlPx));
+        QFont plain = deskFont(14);
+        p.setFont(plain);
+        const QFontMetrics pm(plain);
+        int x = kControlPx + kGapPx;
+        p.setPen(tokenColor(Token::InkMuted));
+        const QString arrow = QStringLiteral("\u2192");
+        p.drawText(QRect(x, 0, pm.horizontalAdvance(arrow), height()), Qt::AlignVCenter, arrow);
+        x += pm.horizontalAdvance(arrow) + kGapPx;
+        const int room = std::max(0, textRight - x);
+        const int descriptionRoom = m_problem.isEmpty() ? room : room / 2;
+        p.setPen(tokenColor(Token::InkSoft));
+        const QString description = elidedLine(pm, m_description, descriptionRoom);
+        p.drawText(QRect(x, 0, descriptionRoom, height()), Qt::AlignVCenter, description);
+        if (!m_problem.isEmpty()) {
+            const int px = x + std::min(descriptionRoom, pm.horizontalAdvance(description)) + kGapPx;
+            p.setPen(tokenColor(Token::DangerSoft));
+            p.drawText(QRect(px, 0, std::max(0, textRight - px), height()), Qt::AlignVCenter,
+                       elidedLine(pm, m_problem, std::max(0, textRight - px)));
+        }
+    }
+
+private:
+    QString m_shown;
+    QString m_description;
+    QString m_problem;
+    QPushButton* m_unbind = nullptr;
+};
 constexpr int kCommandPx = 160;
 constexpr int kLitPx = 56;
 const QString kMasterKey = QStringLiteral("master.set");
@@ -188,7 +254,9 @@ QString SurfaceCard::styleSheet() {
                           "#surfaceBind, #surfaceLearn, #surfaceCapture { background: %5; color: %6; border: none;"
                           " border-radius: 6px; padding: 4px 10px; }"
                           "#surfaceBind:disabled { color: %7; }"
-                          "#surfaceLearn:checked, #surfaceCapture:focus { background: %8; color: %9; }")
+                          "#surfaceLearn:checked, #surfaceCapture:focus { background: %8; color: %9; }"
+                          "#surfaceUnbind, #surfaceRefresh { background: transparent; border: none; border-radius: 6px; }"
+                          "#surfaceUnbind:hover, #surfaceRefresh:hover { background: %5; }")
         .arg(c(Token::Panel), c(Token::Line), c(Token::InkMuted), c(Token::DangerSoft), c(Token::Raised), c(Token::Ink),
              c(Token::InkFaint), c(Token::Accent), c(Token::Night));
 }
@@ -382,37 +450,9 @@ void SurfaceCard::fillRows(const Surface& surface, const LibraryDocument& lib,
         Row row;
         row.control = w.control;
         row.text = text;
-        row.box = new QWidget(this);
-        row.box->setObjectName(QStringLiteral("surfaceRow"));
-        auto* line = new QHBoxLayout(row.box);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(6);
-        auto* control = new ElidedLabel(w.shown, row.box);
-        control->setFixedWidth(kControlPx);
-        control->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred); // its column, whatever the text
-        control->setFont(deskFont(13, 500));
-        line->addWidget(control);
-        auto* arrow = new QLabel(QStringLiteral("\u2192"), row.box);
-        arrow->setObjectName(QStringLiteral("surfaceArrow"));
-        line->addWidget(arrow);
-        auto* description = new ElidedLabel(w.description, row.box);
-        line->addWidget(description, 1);
-        if (!w.problem.isEmpty()) {
-            auto* problem = new ElidedLabel(w.problem, row.box);
-            problem->setObjectName(QStringLiteral("surfaceProblem"));
-            line->addWidget(problem, 1);
-        }
-        row.unbind = new QPushButton(row.box);
-        row.unbind->setObjectName(QStringLiteral("surfaceUnbind"));
-        row.unbind->setFixedSize(24, 24);
-        row.unbind->setIcon(lineIconImage(LineIcon::Cross, 14, tokenColor(Token::InkMuted)));
-        row.unbind->setAccessibleName(QStringLiteral("Unbind ") + shownText(w.shown));
-        setPlainTip(row.unbind, QStringLiteral("Unbind ") + w.shown);
-        if (!w.problem.isEmpty())
-            row.unbind->setAccessibleDescription(shownText(w.problem));
-        row.unbind->setCursor(Qt::PointingHandCursor);
-        line->addWidget(row.unbind);
-        row.box->setFixedHeight(kRowPx);
+        auto* box = new BindingRow(w.shown, w.description, w.problem, this);
+        row.box = box;
+        row.unbind = box->unbind();
         const QString bound = w.control;
         connect(row.unbind, &QPushButton::clicked, this, [this, bound] { unbind(bound); });
         m_rows.push_back(std::move(row));
