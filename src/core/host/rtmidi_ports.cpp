@@ -128,6 +128,8 @@ public:
     std::variant<Handle, QString> openInput(int index, Receive receive) override {
         if (!available())
             return notAvailable();
+        if (auto gone = serverGone())
+            return *gone;
         auto port = std::make_unique<Input>();
         port->receive = std::move(receive);
         try {
@@ -151,6 +153,8 @@ public:
     std::variant<Handle, QString> openOutput(int index) override {
         if (!available())
             return notAvailable();
+        if (auto gone = serverGone())
+            return *gone;
         auto port = std::make_unique<Output>();
         try {
             port->midi = std::make_unique<RtMidiOut>(rtApiOf(m_api), kClientName);
@@ -233,6 +237,13 @@ private:
     }
 
     static QString notAvailable() { return QStringLiteral("MIDI is not available on this computer"); }
+    // RtMidi's JACK objects join the server as they are made, before an
+    // error callback can be set, and would print when it is gone: look first.
+    std::optional<QString> serverGone() const {
+        if (m_api == MidiApi::Jack && !jackServerRuns())
+            return QStringLiteral("the JACK server is not running");
+        return std::nullopt;
+    }
 
     MidiApi m_api;
     std::unique_ptr<RtMidiIn> m_listIn;
