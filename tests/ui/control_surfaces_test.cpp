@@ -391,3 +391,23 @@ TEST(ControlSurfaces, AHandEditedLibraryShowsWithoutTrouble) {
     EXPECT_EQ(s.card(1)->litField()->text(), QStringLiteral("127"));
     EXPECT_TRUE(s.card(1)->portPicker()->itemText(1).endsWith(QStringLiteral(" (not found)")));
 }
+
+TEST(ControlSurfaces, TabReadsANewCardInPlaceBeforeTheAddButtons) {
+    SettingsDesk s;
+    QTest::mouseClick(s.surfaces()->addButtons().front(), Qt::LeftButton);
+    ASSERT_EQ(s.surfaces()->cards().size(), 3u);
+    SurfaceCard* made = s.card(2);
+    made->nameField()->setFocus(Qt::TabFocusReason);
+    QStringList visited;
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* f = QApplication::focusWidget();
+        visited << (f ? QAccessible::queryAccessibleInterface(f)->text(QAccessible::Name) : QString());
+    }
+    EXPECT_EQ(visited, (QStringList{QStringLiteral("Remove surface Shortcuts"), QStringLiteral("Control for Shortcuts"),
+                                    QStringLiteral("Press the keys to bind"), QStringLiteral("Command for Shortcuts"),
+                                    QStringLiteral("Shortcuts")}));
+    // And back.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), made->commandPicker());
+}

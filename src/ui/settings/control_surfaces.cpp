@@ -432,9 +432,16 @@ void ControlSurfacesSettings::placeCards() {
     for (const auto& id : m_order)
         cards.push_back(m_cards.at(id));
     static_cast<CardFlow*>(m_flow)->setCards(cards);
-    // Tab reads the cards in library order.
-    for (std::size_t i = 1; i < cards.size(); ++i)
-        setTabOrder(cards[i - 1], cards[i]);
+    // Tab reads the cards in library order, then the add buttons: a card
+    // made now would otherwise stand last in the window's chain.
+    std::vector<QWidget*> order{m_flow};
+    for (const auto& id : m_order)
+        for (QWidget* w : m_cards.at(id)->focusOrder())
+            order.push_back(w);
+    for (QPushButton* b : m_add)
+        order.push_back(b);
+    for (std::size_t i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 std::shared_ptr<const std::vector<control::CatalogueItem>> ControlSurfacesSettings::catalogue() {

@@ -471,8 +471,11 @@ void SurfaceCard::fillRows(const Surface& surface, const LibraryDocument& lib,
         if (i > 0)
             setTabOrder(m_rows[i - 1].unbind, m_rows[i].unbind);
     }
-    if (!m_rows.empty() && m_captureRow->isVisible())
-        setTabOrder(m_rows.back().unbind, m_control);
+    // Rows made now stand last in the window's Tab chain: put the card's
+    // controls back in reading order.
+    const auto order = focusOrder();
+    for (std::size_t i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
     // The focus after an unbind: the next row's button, or the control field.
     if (m_focusRowAfter || focusInRows) {
         const int at = m_focusRowAfter.value_or(0);
@@ -544,6 +547,16 @@ void SurfaceCard::takePress(const control::LastPress& press) {
         return;
     m_control->setText(press.control);
     setLearning(false);
+}
+
+std::vector<QWidget*> SurfaceCard::focusOrder() const {
+    std::vector<QWidget*> order{m_name, m_remove->button(), m_remove->verbButton(), m_remove->cancelButton(),
+                                m_port, m_refresh, m_lit};
+    for (const auto& r : m_rows)
+        order.push_back(r.unbind);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_control, m_capture, m_learn, m_command, m_bind})
+        order.push_back(w);
+    return order;
 }
 
 QStringList SurfaceCard::rowTexts() const {

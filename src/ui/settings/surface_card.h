@@ -62,6 +62,8 @@ public:
     QStringList rowTexts() const;
     std::vector<QPushButton*> unbindButtons() const;
     QLabel* emptyText() const { return m_empty; }
+    // The card's controls in reading order, for Tab.
+    std::vector<QWidget*> focusOrder() const;
     // The cards' look, set once on the section that holds them.
     static QString styleSheet();
 
