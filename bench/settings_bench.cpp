@@ -1,8 +1,10 @@
 // The settings sheet with 8 control surfaces of 64 bindings and a 600-item
-// catalogue, offscreen: the sheet opened to its first paint; a "Bind" until
-// its row is painted; 1,000 presses at 500 a second from the hub while a
+// catalogue, offscreen: the sheet opened until its first card is painted; a
+// "Bind" until its new row is painted; 1,000 presses at 500 a second from the hub while a
 // card learns (the longest of those desk-thread events, and the widgets
-// made meanwhile: none); the window crossing 1024 px to its repaint.
+// made meanwhile: none); the window crossing 1024 px, laid out and painted
+// again (the offscreen platform repaints nothing by itself on a resize), and
+// the same with the sheet closed, the desk's own share of it.
 // Usage: bench_settings.
 
 #include "library/library_edits.h"
@@ -11,6 +13,7 @@
 #include "settings/control_surfaces.h"
 #include "settings/settings_page.h"
 #include "settings/surface_card.h"
+#include "settings/theme_section.h"
 #include "shell/main_window.h"
 #include "style/look.h"
 #include "style/theme.h"
@@ -20,8 +23,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
+#include <QPointer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -36,6 +42,34 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+// Runs the event loop until the widget has been painted (the desk's own
+// repaint of what changed, not a grab of the whole window).
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* widget) : m_widget(widget) { widget->installEventFilter(this); }
+    ~PaintWatch() override {
+        if (m_widget)
+            m_widget->removeEventFilter(this);
+    }
+    bool wait() {
+        QDeadlineTimer deadline(5000);
+        while (!m_painted && !deadline.hasExpired())
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        return m_painted;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            m_painted = true;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+    bool m_painted = false;
+};
 
 class BenchHub final : public Observable<control::HubState> {
 public:
@@ -103,22 +137,33 @@ int main(int argc, char** argv) {
     for (const auto& s : *store.lib()->surfaces)
         bindings += int(s->bindings->size());
 
-    // Opening the sheet.
+    // Opening the sheet, until the last card is painted.
     auto t0 = Clock::now();
-    window.setPage(MainWindow::Page::Settings);
-    QApplication::processEvents();
-    (void)window.grab();
-    const double openMs = msSince(t0);
+    double openMs = 0;
+    {
+        PaintWatch painted(surfaces->cards().front());
+        window.setPage(MainWindow::Page::Settings);
+        painted.wait();
+        openMs = msSince(t0);
+    }
 
     // A bind on the first card.
     SurfaceCard* first = surfaces->cards().front();
     first->controlField()->setText(QStringLiteral("Ctrl+Shift+9"));
     first->commandPicker()->setCurrentIndex(first->commandPicker()->findText(QStringLiteral("Scene 3")));
+    // The user sees the row they bind on.
+    for (auto* scroll : window.findChildren<QScrollArea*>())
+        if (scroll->widget() && scroll->widget()->isAncestorOf(first))
+            scroll->ensureWidgetVisible(first->bindButton(), 0, 200);
+    QApplication::processEvents();
     t0 = Clock::now();
     first->bindButton()->click();
-    QApplication::processEvents();
-    (void)window.grab();
-    const double bindMs = msSince(t0);
+    double bindMs = -1;
+    if (!first->unbindButtons().empty()) {
+        PaintWatch painted(first->unbindButtons().back()->parentWidget());
+        if (painted.wait())
+            bindMs = msSince(t0);
+    }
 
     // Presses from one controller while another card learns.
     SurfaceCard* learner = surfaces->cards().at(1);
@@ -148,18 +193,28 @@ int main(int argc, char** argv) {
 
     // The window crossing 1024 px, there and back.
     double relayout = 0;
-    for (const int width : {1000, 1100}) {
-        t0 = Clock::now();
-        window.resize(width, 800);
-        QApplication::processEvents();
-        (void)window.grab();
-        relayout = std::max(relayout, msSince(t0));
-    }
+    const auto cross = [&] {
+        double most = 0;
+        for (const int width : {1000, 1100}) {
+            QApplication::processEvents();
+            const auto start = Clock::now();
+            window.resize(width, 800);
+            QApplication::processEvents(); // laid out anew
+            window.repaint();              // and painted where it shows
+            most = std::max(most, msSince(start));
+        }
+        return most;
+    };
+    relayout = cross();
+    // The same crossing with the sheet closed: the desk's own share.
+    window.setPage(MainWindow::Page::Desk);
+    const double deskRelayout = cross();
 
     std::printf("{\"bench\":\"settings\",\"surfaces\":%d,\"bindings\":%d,\"catalogue_items\":%d,\"open_ms\":%.1f,"
-                "\"bind_ms\":%.1f,\"sweep_longest_event_ms\":%.2f,\"sweep_widgets_made\":%d,\"relayout_ms\":%.1f}\n",
+                "\"bind_ms\":%.1f,\"sweep_longest_event_ms\":%.2f,\"sweep_widgets_made\":%d,\"relayout_ms\":%.1f,"
+                "\"relayout_sheet_closed_ms\":%.1f}\n",
                 int(store.lib()->surfaces->size()), bindings,
                 int(store.lib()->scenes->size() + store.lib()->playlists->size() + store.lib()->board->size() + 5),
-                openMs, bindMs, longest, std::max(0, widgetsMade), relayout);
+                openMs, bindMs, longest, std::max(0, widgetsMade), relayout, deskRelayout);
     return 0;
 }
