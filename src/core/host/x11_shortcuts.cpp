@@ -92,7 +92,7 @@ public:
             return;
         if (it->grabbed && alive()) {
             ungrab(*it);
-            xcb_flush(m_conn);
+            sync();
         }
         m_entries.erase(it);
     }
@@ -102,7 +102,7 @@ public:
             for (const auto& e : m_entries)
                 if (e.grabbed)
                     ungrab(e);
-            xcb_flush(m_conn);
+            sync();
         }
         m_entries.clear();
     }
@@ -125,7 +125,7 @@ public:
                 (void)grab(e); // a key another program took meanwhile stays silent
             }
         }
-        xcb_flush(m_conn);
+        sync();
         scheduleDrain();
     }
 
@@ -143,6 +143,13 @@ private:
     };
 
     bool alive() const { return !m_dead && xcb_connection_has_error(m_conn) == 0; }
+
+    // Waits until the server has handled every request sent: a key let go
+    // is free for other programs when this returns.
+    void sync() {
+        std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));
+        scheduleDrain();
+    }
 
     void setUpKeyboardExtension() {
         const xcb_query_extension_reply_t* ext = xcb_get_extension_data(m_conn, &xcb_xkb_id);
