@@ -11,11 +11,10 @@
 #include "host/shortcut_service.h"
 #include "host/x11_shortcuts.h"
 
+#include "bench_support.h"
 #include "support/x_display.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -28,44 +27,10 @@ using namespace vorn::control;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Notes when the hub reached it; nothing sounds.
-class RecordingPlayer final : public CommandPlayer, public Observable<PlayerState> {
-public:
-    long calls = 0;
-    Clock::time_point lastCall;
-    const PlayerState& playerState() const override { return state(); }
-    Subscription follow(CommandPlayer::Listener l) override { return subscribe(std::move(l)); }
-    void playScene(const Doc&, const Ptr<Scene>&) override { called(); }
-    void playPlaylist(const Doc&, const Ptr<Playlist>&) override { called(); }
-    void playPad(const Doc&, const Ptr<Pad>&) override { called(); }
-    using CommandPlayer::stop;
-    void stop(const ChannelKey&, double) override { called(); }
-    void skip(const ChannelKey&) override {}
-    void pause(const ChannelKey&) override {}
-    void resume(const ChannelKey&) override {}
-    void setVolume(const ChannelKey&, double) override {}
-    void preview(const Doc&, const Ptr<Track>&) override {}
-    void stopPreview() override {}
-    void pauseAll() override {}
-    void resumeAll() override {}
-    void stopAll() override { called(); }
-    void setMaster(double) override {}
-
-private:
-    void called() {
-        ++calls;
-        lastCall = Clock::now();
-    }
-};
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
-}
+using bench::Clock;
+using bench::percentile;
+using bench::RecordingPlayer;
+using bench::runUntil;
 
 double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
@@ -78,20 +43,6 @@ void finish(QCoro::Task<void> task) {
     if (!task.isReady())
         std::abort();
     QCoro::waitFor(std::move(task));
-}
-
-// Runs the event loop as the program does, asleep until an event comes (a
-// 5 ms tick makes sure the deadline is seen).
-bool runUntil(const std::function<bool()>& done, int ms = 10000) {
-    QDeadlineTimer deadline(ms);
-    QTimer tick;
-    tick.start(5);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
 }
 
 // Sixteen playlists, each toggled by Ctrl+Shift and a function key or a digit

@@ -9,6 +9,8 @@
 
 #include "control/control_hub.h"
 
+#include "bench_support.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -31,31 +33,6 @@ double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
-
-class BenchPlayer final : public CommandPlayer, public Observable<PlayerState> {
-public:
-    Clock::time_point lastCall;
-    const PlayerState& playerState() const override { return state(); }
-    Subscription follow(CommandPlayer::Listener l) override { return subscribe(std::move(l)); }
-    void playScene(const Doc&, const Ptr<Scene>&) override { lastCall = Clock::now(); }
-    void playPlaylist(const Doc&, const Ptr<Playlist>&) override { lastCall = Clock::now(); }
-    void playPad(const Doc&, const Ptr<Pad>&) override { lastCall = Clock::now(); }
-    using CommandPlayer::stop;
-    void stop(const ChannelKey&, double) override { lastCall = Clock::now(); }
-    void skip(const ChannelKey&) override {}
-    void pause(const ChannelKey&) override {}
-    void resume(const ChannelKey&) override {}
-    void setVolume(const ChannelKey&, double) override {}
-    void preview(const Doc&, const Ptr<Track>&) override {}
-    void stopPreview() override {}
-    void pauseAll() override {}
-    void resumeAll() override {}
-    void stopAll() override {}
-    void setMaster(double) override { lastCall = Clock::now(); }
-    void setRows(std::vector<RowPtr> rows) {
-        publish([&](PlayerState& s) { s.channels = std::make_shared<const std::vector<RowPtr>>(std::move(rows)); });
-    }
-};
 
 class BenchAdapter final : public Adapter {
 public:
@@ -159,7 +136,7 @@ template <typename T> void finish(QCoro::Task<T> task) {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
-    const auto player = std::make_shared<BenchPlayer>();
+    const auto player = std::make_shared<bench::RecordingPlayer>();
     std::vector<std::unique_ptr<Adapter>> adapters;
     auto midiOwned = std::make_unique<BenchAdapter>(QStringLiteral("midi"));
     auto remoteOwned = std::make_unique<BenchAdapter>(QStringLiteral("remote"));

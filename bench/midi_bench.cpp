@@ -23,14 +23,13 @@
 #include "playback/player.h"
 #include "util/timer_service.h"
 
+#include "bench_support.h"
 #include "jack_bench.h"
 #include "support/fake_midi_ports.h"
 
 #include <RtMidi.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -46,31 +45,12 @@ using namespace vorn::control;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
-}
+using bench::Clock;
+using bench::percentile;
+using bench::runUntil;
 
 double usBetween(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::micro>(b - a).count();
-}
-
-// Runs the event loop as the program does, asleep until an event comes (a
-// 5 ms tick makes sure the deadline is seen).
-bool runUntil(const std::function<bool()>& done, int ms = 10000) {
-    QDeadlineTimer deadline(ms);
-    QTimer tick;
-    tick.start(5);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
 }
 
 // The desk's player, stamping each call; the bench may also lay rows of its

@@ -4,8 +4,8 @@
 // With --sizes, writes instead the desk with a scene open and everything
 // sounding at the window sizes a game master meets (1152 x 780 at the first
 // start, 1280 x 800, 1920 x 1080), as "<theme>-desk-<W>x<H>.png".
-// With --settings, writes the settings sheet at 1280 x 800 and at 1023 x 768
-// (where its sections stand in one column), as "<theme>-settings-<W>x<H>.png".
+// With --settings, writes the settings sheet at 1280 x 800, 1920 x 1080 and
+// 1023 x 768 (where its sections stand in one column), as "<theme>-settings-<W>x<H>.png".
 // With --library DIR, writes instead the demonstration library and its
 // music into DIR, for the program itself to open with XDG_DATA_HOME=DIR.
 // Usage: vorn_screenshots [--sizes | --settings] [OUT_DIR] | --library DIR
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
         }
         if (settingsSizes) {
             for (const Theme& theme : themes())
-                for (const QSize size : {QSize(1280, 800), QSize(1023, 768)}) {
+                for (const QSize size : {QSize(1280, 800), QSize(1920, 1080), QSize(1023, 768)}) {
                     const QImage picture = shots::grabView(desk, shots::View::Settings, theme.id, size);
                     const QString path = QDir(out).filePath(
                         QStringLiteral("%1-settings-%2x%3.png").arg(theme.id).arg(size.width()).arg(size.height()));

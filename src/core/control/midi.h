@@ -79,9 +79,6 @@ public:
     QCoro::Task<void> close() override;
     QCoro::Task<MidiPorts> ports() override;
 
-    // The ports open now, in the order they were opened.
-    const QStringList& openPorts() const { return m_open; }
-
 private:
     using Bytes = std::array<std::uint8_t, 3>;
     void received(const QString& port, const std::vector<std::uint8_t>& bytes);

@@ -88,14 +88,11 @@ public:
     QLabel* closedText() const { return m_closed; }
     QLabel* remotesText() const { return m_remotes; }
     QStringList adapterProblemTexts() const;
-    const QStringList& ports() const { return m_ports; }
 
     // For the cards.
     void change(const QString& surfaceId, const std::function<Doc(const Doc&)>& edit, bool removal = false);
     qint64 now() const { return m_clock(); }
     const std::function<void(bool)>& suspender() const { return m_suspend; }
-    const Doc& lib() const { return m_lib; }
-    const std::vector<control::Problem>& problems() const { return m_problems; }
     // The library's catalogue, made once for every card.
     std::shared_ptr<const std::vector<control::CatalogueItem>> catalogue();
 

@@ -313,7 +313,7 @@ void SurfaceCard::present(const Surface& surface, const LibraryDocument& lib, co
     m_problem->setText(shownText(problem));
     m_problem->setVisible(!problem.isEmpty());
     fillRows(surface, lib, problems);
-    fillCommands(lib);
+    fillCommands();
     refreshBind();
 }
 
@@ -342,7 +342,7 @@ void SurfaceCard::fillPorts(const Surface& surface, const QStringList& ports) {
     }
 }
 
-void SurfaceCard::fillCommands(const LibraryDocument& lib) {
+void SurfaceCard::fillCommands() {
     if (popupOpen(m_command))
         return;
     const auto catalogue = m_owner.catalogue();
@@ -350,7 +350,6 @@ void SurfaceCard::fillCommands(const LibraryDocument& lib) {
         return;
     m_shownCatalogue = catalogue;
     m_shownCatalogueKind = m_kind;
-    (void)lib;
     QStringList keys{QString()};
     QStringList texts{QStringLiteral("Command\u2026")};
     QString group;

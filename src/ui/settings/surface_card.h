@@ -80,7 +80,7 @@ private:
     void setLearning(bool on);
     void refreshBind();
     void fillPorts(const Surface& surface, const QStringList& ports);
-    void fillCommands(const LibraryDocument& lib);
+    void fillCommands();
     void fillRows(const Surface& surface, const LibraryDocument& lib, const std::vector<control::Problem>& problems);
     QString shownControl(const QString& control) const;
     void restyle();
