@@ -106,7 +106,14 @@ TEST_P(RealMidiPorts, AControllersMessagesArriveWhole) {
     registerMidiCommands(commands, midi);
     json::object args;
     args["port"] = toJsonString(kPads);
-    ASSERT_TRUE(commands.call("midi_open", args).ok()) << commands.call("midi_open", args).error().toStdString();
+    // On a loaded machine a port just listed may refuse a connection for a
+    // moment; the desk tries again at its next look at the ports.
+    QString refusal;
+    ASSERT_TRUE(test::runUntil([&] {
+        const HostResult opened = commands.call("midi_open", args);
+        refusal = opened.error();
+        return opened.ok();
+    })) << refusal.toStdString();
 
     QStringList got;
     const auto listening = events.listen("midi:message", [&](const json::value& v) {
@@ -163,7 +170,13 @@ TEST_P(RealMidiPorts, APadRunsItsBindingAndIsFoundAgainAfterItsControllerWentAwa
     const auto hub = createControlHub(desk.commands, std::move(adapters));
     QCoro::waitFor(hub->setLib(desk.lib));
     QCoro::waitFor(hub->start());
-    EXPECT_TRUE(hub->state().problems.empty());
+    // A refused first open is tried again at the next look at the ports.
+    ASSERT_TRUE(test::runUntil([&] {
+        if (hub->state().problems.empty())
+            return true;
+        timers.advance(MidiAdapter::kPollMs);
+        return false;
+    })) << hub->state().problems.front().message.toStdString();
 
     ASSERT_TRUE(sendUntil([&] { controller->play({0x90, 0x24, 0x7F}); }, [&] { return !desk.player.calls.isEmpty(); }));
     EXPECT_EQ(desk.player.takeCalls().front(), QStringLiteral("playScene s1"));
