@@ -108,6 +108,12 @@ public:
             m_listIn->setErrorCallback(&ErrorSink::take, &m_listErrors);
             m_listOut = std::make_unique<RtMidiOut>(rtApiOf(m_api), kClientName);
             m_listOut->setErrorCallback(&ErrorSink::take, &m_listErrors);
+            // A JACK object that could not join says so only when asked.
+            m_listErrors.last.clear();
+            m_listIn->getPortCount();
+            m_listOut->getPortCount();
+            if (m_listErrors.takeLast())
+                throw RtMidiError("the MIDI system did not answer");
         } catch (const RtMidiError&) {
             m_listIn.reset();
             m_listOut.reset();

@@ -67,6 +67,20 @@ bool sendUntil(const std::function<void()>& send, const std::function<bool()>& l
     return false;
 }
 
+// The controller, made again while a server still starting refuses it.
+std::unique_ptr<Controller> makeController(vorn::MidiApi api) {
+    std::unique_ptr<Controller> made;
+    test::runUntil([&] {
+        try {
+            made = std::make_unique<Controller>(api);
+            return true;
+        } catch (const RtMidiError&) {
+            return false;
+        }
+    }, 10000);
+    return made;
+}
+
 class RealMidiPorts : public ::testing::TestWithParam<vorn::MidiApi> {
 protected:
     void SetUp() override {
@@ -95,7 +109,8 @@ private:
 } // namespace
 
 TEST_P(RealMidiPorts, AControllersMessagesArriveWhole) {
-    auto controller = std::make_unique<Controller>(GetParam());
+    auto controller = makeController(GetParam());
+    ASSERT_TRUE(controller);
     ASSERT_TRUE(test::runUntil([&] { return service->inputs().contains(kPads); }));
     EXPECT_TRUE(service->outputs().contains(kLights));
 
@@ -148,7 +163,8 @@ TEST_P(RealMidiPorts, AControllersMessagesArriveWhole) {
 }
 
 TEST_P(RealMidiPorts, APadRunsItsBindingAndIsFoundAgainAfterItsControllerWentAway) {
-    auto controller = std::make_unique<Controller>(GetParam());
+    auto controller = makeController(GetParam());
+    ASSERT_TRUE(controller);
     ASSERT_TRUE(test::runUntil([&] { return service->inputs().contains(kPads); }));
 
     HostCommandLayer commands;
@@ -188,7 +204,8 @@ TEST_P(RealMidiPorts, APadRunsItsBindingAndIsFoundAgainAfterItsControllerWentAwa
     ASSERT_EQ(hub->state().problems.size(), 1u);
     EXPECT_EQ(hub->state().problems.front().message, QStringLiteral("no MIDI input named ") + kPads);
 
-    controller = std::make_unique<Controller>(GetParam());
+    controller = makeController(GetParam());
+    ASSERT_TRUE(controller);
     ASSERT_TRUE(test::runUntil([&] { return midi.service().inputs().contains(kPads); }));
     timers.advance(MidiAdapter::kPollMs);
     EXPECT_TRUE(hub->state().problems.empty());
