@@ -367,19 +367,20 @@ QCoro::Task<PlayResult> Player::run(ChannelPlan plan) {
         result.played += int(plan.items.size() - next);
         std::vector<PlannedItem> rest(plan.items.begin() + std::ptrdiff_t(next), plan.items.end());
         std::vector<QFuture<DecodeResult>> restJobs(jobs.begin() + std::ptrdiff_t(next), jobs.end());
-        joinQueue(plan.row.key, claim, std::move(rest), std::move(restJobs), 0);
+        joinQueue(plan.row.key, claim, m_syncGen.value(plan.row.key), std::move(rest), std::move(restJobs), 0);
     }
     co_return result;
 }
 
-void Player::joinQueue(ChannelKey key, quint64 claim, std::vector<PlannedItem> items, std::vector<QFuture<DecodeResult>> jobs,
-                       std::size_t i) {
+void Player::joinQueue(ChannelKey key, quint64 claim, quint64 syncGen, std::vector<PlannedItem> items,
+                       std::vector<QFuture<DecodeResult>> jobs, std::size_t i) {
     if (i >= items.size())
         return;
-    auto add = [this, key, claim, items, jobs, i](const DecodeResult& result) mutable {
-        // Only into the play that asked, while it still sounds.
+    auto add = [this, key, claim, syncGen, items, jobs, i](const DecodeResult& result) mutable {
+        // Only into the play that asked, while it still sounds and no sync
+        // with the library has taken its queue over.
         const auto channel = m_engine->find(key);
-        if (!holds(key, claim) || !channel || channel->disposed())
+        if (!holds(key, claim) || m_syncGen.value(key) != syncGen || !channel || channel->disposed())
             return;
         const PlannedItem& item = items[i];
         if (const auto* sound = std::get_if<SoundPtr>(&result)) {
@@ -391,7 +392,7 @@ void Player::joinQueue(ChannelKey key, quint64 claim, std::vector<PlannedItem> i
             // Skipped, as a missing item at the start is; the trouble says why.
             setTrouble(item.path ? troubleOf(item, result) : noPath(item.track));
         }
-        joinQueue(key, claim, std::move(items), std::move(jobs), i + 1);
+        joinQueue(key, claim, syncGen, std::move(items), std::move(jobs), i + 1);
     };
     if (!items[i].path) {
         add(DecodeResult{Problem{}});
@@ -453,10 +454,13 @@ QCoro::Task<void> Player::syncPlaylists(Doc doc) {
         for (const auto& item : channel->queue())
             present << item.meta.trackId;
         const bool same = present == wanted;
-        if (same && channel->loop() == loop && channel->crossfadeS() == crossfade)
-            continue;
+        // From here the queue is this sync's: the rest of a play still
+        // joining it (decodes that finish later) would add what it takes
+        // again, or what the library no longer lists.
         const ChannelKey key = r->key;
         const quint64 gen = ++m_syncGen[key];
+        if (same && channel->loop() == loop && channel->crossfadeS() == crossfade)
+            continue;
         std::vector<QueueItem> items;
         if (same) {
             items = channel->queue();

@@ -124,7 +124,9 @@ protected:
                                         std::vector<QFuture<DecodeResult>> jobs);
     // The items of a queue still being prepared join it in order as each is
     // ready, as long as the claim holds; one that fails is skipped with its trouble.
-    void joinQueue(ChannelKey key, quint64 claim, std::vector<PlannedItem> items,
+    // syncGen: the key's sync generation when the play began; a sync since
+    // then has the queue, and the rest joins no more.
+    void joinQueue(ChannelKey key, quint64 claim, quint64 syncGen, std::vector<PlannedItem> items,
                    std::vector<QFuture<DecodeResult>> jobs, std::size_t i);
     // A play's opening: the old sound under the key stopped over 0.3 s, a
     // claim, the loading row at the end. Gives the claim.
