@@ -9,6 +9,8 @@
 #include "shell/window_keys.h"
 #include "shell/window_shell.h"
 
+#include "broadcast/broadcaster.h"
+#include "broadcast/room_key_store.h"
 #include "control/control_hub.h"
 #include "control/hotkeys.h"
 #include "control/midi.h"
@@ -16,6 +18,7 @@
 #include "control/remote_bridge.h"
 #include "platform/app_paths.h"
 #include "platform/quit_signals.h"
+#include "host/address_opener.h"
 #include "host/host_commands.h"
 #include "host/midi_bridge.h"
 #include "host/product.h"
@@ -31,6 +34,7 @@
 
 #include <QApplication>
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <QThreadPool>
 
 #include <cstdio>
@@ -42,6 +46,8 @@ namespace {
 
 // How long the end of the program waits for workers still running.
 constexpr int kQuitWaitMs = 2000;
+// How long it lets the relay's goodbye and a key still being stored finish.
+constexpr int kGoodbyeMs = 1000;
 
 bool hasDisplay() {
 #if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
@@ -145,6 +151,12 @@ int main(int argc, char** argv) {
         NativeDialogs dialogs;
         MainWindow window(store, player, *prefs, dialogs, timers);
         window.setWindowIcon(icon);
+        // The one broadcaster, on the desk's player; the room key is read
+        // from the system's credential store once, now.
+        RoomKeyStore keys;
+        Broadcaster broadcaster(player, timers, *prefs, keys);
+        const AddressOpener opener;
+        window.setBroadcaster(&broadcaster, [&opener](const QUrl& url) { opener.open(url.toString()); });
 
         // 3. Restore the window, then save it 400 ms after each burst of moves.
         std::unique_ptr<WindowStateSaver> saver;
@@ -167,7 +179,7 @@ int main(int argc, char** argv) {
         // window hands it every new document. Shortcuts are system-wide where
         // the desktop allows it and work in the window otherwise; button decks
         // reach the hub through the remote link, controllers through the MIDI
-        // bridge. (No broadcaster yet: "broadcast.toggle" runs nothing.)
+        // bridge; "broadcast.toggle" goes on air, or off, with the stored settings.
         ShortcutPlace shortcuts(window);
         control::RemoteBridge remoteBridge(commands, events);
         control::MidiBridge midiBridge(commands, events);
@@ -175,7 +187,12 @@ int main(int argc, char** argv) {
         adapters.hotkeys = std::make_unique<control::HotkeysAdapter>(shortcuts.bridge(), shortcuts.notice());
         adapters.midi = std::make_unique<control::MidiAdapter>(midiBridge, timers);
         adapters.remote = std::make_unique<control::RemoteAdapter>(remoteBridge);
-        const auto hub = control::createControlHub(window.commands(), std::move(adapters));
+        control::OnAir air{[&broadcaster](std::function<void(const QString&)> listener) {
+                               return broadcaster.subscribe(
+                                   [listener = std::move(listener)](const BroadcastState& s) { listener(s.status); });
+                           },
+                           [&broadcaster] { broadcaster.toggle(broadcaster.relaySettings()); }};
+        const auto hub = control::createControlHub(window.commands(), std::move(adapters), std::move(air));
         hub->start();
         window.setHub(hub.get());
         window.setShortcutSuspender([&shortcuts](bool suspended) { shortcuts.setSuspended(suspended); });
@@ -199,7 +216,13 @@ int main(int argc, char** argv) {
         window.setGeometryListener({});
         window.setHub(nullptr);
         window.setShortcutSuspender({});
+        window.setBroadcaster(nullptr);
         QCoro::waitFor(hub->stop()); // the window has closed
+        // Off air with a close frame, so the relay tells the players at once.
+        broadcaster.stop();
+        const QDeadlineTimer goodbye(kGoodbyeMs);
+        while ((broadcaster.closing() || keys.busy()) && !goodbye.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
         closeLibrary();
         // Workers get 2 s to finish. One stuck in a read that never returns
         // (a network share that went away) must not keep the program alive:

@@ -43,11 +43,12 @@ void RoomKeyStore::setKey(const QString& key) {
         return;
     m_key = key;
     m_setSinceRead = true;
-    if (m_backend == Backend::Memory)
-        return;
-    m_pending = key;
-    if (!m_writing)
-        writeNext();
+    if (m_backend == Backend::System) {
+        m_pending = key;
+        if (!m_writing)
+            writeNext();
+    }
+    changed();
 }
 
 void RoomKeyStore::writeNext() {

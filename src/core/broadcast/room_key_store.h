@@ -46,7 +46,8 @@ public:
     // A write or a delete is still on its way to the system's store.
     bool busy() const { return m_writing; }
 
-    // Called when the first read came back and when the store stops working.
+    // Called when the key changes, when the first read came back and when
+    // the store stops working.
     [[nodiscard]] Subscription onChange(std::function<void()> listener);
 
 private:

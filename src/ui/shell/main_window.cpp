@@ -2,6 +2,7 @@
 
 #include "browser/categories_settings.h"
 #include "settings/control_surfaces.h"
+#include "settings/listening_page.h"
 #include "settings/settings_page.h"
 #include "browser/library_browser.h"
 #include "shell/header_bar.h"
@@ -177,6 +178,7 @@ MainWindow::MainWindow(LibraryStore& store, Player& player, Preferences& prefs, 
 }
 
 MainWindow::~MainWindow() {
+    setBroadcaster(nullptr);
     m_timers.cancel(m_spin);
     m_storeSub.reset();
     m_playerSub.reset();
@@ -405,6 +407,31 @@ QWidget* MainWindow::buildDesk() {
     // In the keyboard order right after the library column's controls.
     setTabOrder(m_column->footer()->openButton(), m_separator);
     return page;
+}
+
+void MainWindow::setBroadcaster(Broadcaster* broadcaster, std::function<void(const QUrl&)> open) {
+    m_airSub.reset();
+    m_airKeySub.reset();
+    m_nowSub.reset();
+    delete std::exchange(m_listening, nullptr);
+    m_broadcaster = broadcaster;
+    if (!broadcaster) {
+        m_transportBar->setOnAir(std::nullopt);
+        return;
+    }
+    m_transportBar->setOnAir(OnAirHandle{
+        [broadcaster] {
+            const BroadcastState& s = broadcaster->state();
+            return OnAirStatus{s.status, s.listeners, s.message.value_or(QString())};
+        },
+        [broadcaster] { return !broadcaster->relaySettings().key.trimmed().isEmpty(); },
+        [broadcaster] { broadcaster->toggle(broadcaster->relaySettings()); }});
+    m_airSub = broadcaster->subscribe([this](const BroadcastState&) { m_transportBar->refreshOnAir(); });
+    m_airKeySub = broadcaster->keys().onChange([this] { m_transportBar->refreshOnAir(); });
+    m_nowSub = watch(m_player, [](const PlayerState& s) { return s.channels; },
+                     [this](const Rows&) { m_broadcaster->setNow(nowItems(m_player.state())); });
+    m_listening = new ListeningPageSection(*broadcaster, m_timers, std::move(open), m_settingsPage->listeningPlace());
+    m_settingsPage->listeningPlace()->layout()->addWidget(m_listening);
 }
 
 void MainWindow::setHub(control::ControlHub* hub) {

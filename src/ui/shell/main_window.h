@@ -33,10 +33,13 @@ class QPushButton;
 class QScrollArea;
 class QShortcut;
 class QStackedWidget;
+class QUrl;
 
 namespace vorn {
 
+class Broadcaster;
 class DeskDialogs;
+class ListeningPageSection;
 class SettingsPage;
 class ElidedLabel;
 class HeaderBar;
@@ -76,6 +79,11 @@ public:
     // put them back (false).
     void setShortcutSuspender(std::function<void(bool)> suspend);
     SettingsPage* settingsPage() const { return m_settingsPage; }
+    // The desk's broadcaster joins: the transport bar's on-air button, the
+    // listening page in the settings, and the now list it sends, from every
+    // player publish. open shows an address in the system's browser.
+    void setBroadcaster(Broadcaster* broadcaster, std::function<void(const QUrl&)> open = {});
+    ListeningPageSection* listeningPage() const { return m_listening; }
 
     // The page shown: the desk, or the settings or about sheet over it.
     enum class Page { Desk, Settings, About };
@@ -173,6 +181,11 @@ private:
     TransportBar* m_transportBar = nullptr;
     Sheet* m_settingsSheet = nullptr;
     SettingsPage* m_settingsPage = nullptr;
+    Broadcaster* m_broadcaster = nullptr;
+    ListeningPageSection* m_listening = nullptr;
+    Subscription m_airSub;
+    Subscription m_airKeySub;
+    Subscription m_nowSub;
     Sheet* m_aboutSheet = nullptr;
     QShortcut* m_undoKeys = nullptr;
     QShortcut* m_redoKeys = nullptr;

@@ -136,6 +136,11 @@ QPainterPath shape(LineIcon icon) {
         p.lineTo(15, 12);
         p.lineTo(10, 17);
         break;
+    case LineIcon::Check:
+        p.moveTo(5, 12.5);
+        p.lineTo(10, 17.5);
+        p.lineTo(19, 7);
+        break;
     case LineIcon::Plus:
         p.moveTo(12, 5);
         p.lineTo(12, 19);

@@ -36,6 +36,7 @@ enum class LineIcon {
     Pause,         // filled
     Keyboard,      // a keyboard: a set of shortcuts
     Faders,        // vertical faders: a MIDI controller
+    Check,         // done
 };
 
 void paintLineIcon(QPainter& p, LineIcon icon, const QRectF& box, const QColor& color);
