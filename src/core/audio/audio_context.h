@@ -238,6 +238,8 @@ public:
     // the GUI thread when service() finds them.
     void setTap(std::function<void(const TapBlock&)> handler);
     bool tapping() const { return bool(m_tap); }
+    // Tap blocks the desk took too long to take back, overwritten.
+    std::uint64_t tapOverruns() const { return m_engine->tapOverruns(); }
 
     // Sources and strips still held for the audio thread.
     int liveSources() const { return m_liveSources; }

@@ -93,12 +93,8 @@ void Broadcaster::start(const RelaySettings& settings) {
 void Broadcaster::begin(std::uint64_t generation) {
     if (generation != m_generation || !m_started)
         return;
-    if (!m_tapping) {
-        if (AudioContext* ctx = m_player.context()) {
-            ctx->setTap([this](const TapBlock& block) { onBlock(block); });
-            m_tapping = true;
-        }
-    }
+    if (!m_tapping)
+        m_tapping = m_player.setTap([this](const TapBlock& block) { onBlock(block); });
     openConnection();
 }
 
@@ -205,11 +201,8 @@ void Broadcaster::end() {
         ws->close();
     }
     m_enc.reset();
-    if (m_tapping) {
-        if (AudioContext* ctx = m_player.context())
-            ctx->setTap({});
-        m_tapping = false;
-    }
+    if (std::exchange(m_tapping, false))
+        m_player.setTap({});
 }
 
 void Broadcaster::stop() {

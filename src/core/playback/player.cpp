@@ -98,6 +98,14 @@ QCoro::Task<Engine*> Player::ensure() {
 
 void Player::wake() { ensure(); }
 
+bool Player::setTap(std::function<void(const TapBlock&)> handler) {
+    if (!m_ctx || !m_engine)
+        return false;
+    m_ctx->setTap(std::move(handler));
+    m_engine->pace(); // a resting engine services its reports again
+    return true;
+}
+
 void Player::publishOutput() {
     if (const OutputInfo output = m_ctx->output(); !(output == state().output))
         publish([&](PlayerState& s) { s.output = output; });

@@ -59,6 +59,9 @@ public:
     void wake();
     Engine* engine() const { return m_engine.get(); }
     AudioContext* context() const { return m_ctx.get(); }
+    // Hands every 20 ms block of the master to the handler (none: stops),
+    // with the service tick kept going for it. False before ensure().
+    bool setTap(std::function<void(const TapBlock&)> handler);
     BufferCache* cache() const { return m_cache.get(); }
     BufferCache* padsCache() const { return m_pads.get(); }
     // Call on the first pointer or key press while `suspended`: wakes the context.

@@ -87,6 +87,9 @@ TEST_F(BroadcasterTest, GoesLiveWithTheKeyInTheHeaderAndMakesTheAudioFirst) {
     EXPECT_EQ(state().room, QStringLiteral("tavern"));
     EXPECT_EQ(state().listeners, 0);
     EXPECT_EQ(encoders, 2); // one to learn that encoding works, one for the connection
+    // Nothing plays, and the players still get the (silent) mix, a packet per 20 ms.
+    advance(200);
+    EXPECT_TRUE(test::runUntil([&] { return relay.last().packets.size() >= 9; }));
 
     std::vector<QString> seen;
     for (const auto& s : states)
