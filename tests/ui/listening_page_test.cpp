@@ -103,6 +103,22 @@ TEST_F(ListeningPageTest, AKeyThenGoOnAirThenTheLinkThenStop) {
     EXPECT_EQ(s.copyButton()->text(), QStringLiteral("Copy"));
 
     EXPECT_EQ(test::accessibilityFaults(&s), QStringList());
+    // By keyboard alone: the link, the fields (locked now), Stop, the address, Copy; and back.
+    s.hostLink()->setFocus(Qt::TabFocusReason);
+    const auto nameOfFocus = [] {
+        QWidget* f = QApplication::focusWidget();
+        return f ? QAccessible::queryAccessibleInterface(f)->text(QAccessible::Name) : QString();
+    };
+    QStringList visited{nameOfFocus()};
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << nameOfFocus();
+    }
+    EXPECT_EQ(visited, (QStringList{relay.address().mid(7), QStringLiteral("Stop"), QStringLiteral("Listening page address"),
+                                    QStringLiteral("Copy the link")}));
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), s.hostLink());
 
     // The transport bar's button goes off air too.
     transportButton().click();

@@ -265,6 +265,9 @@ DemoDesk::DemoDesk(const QString& fixtureAudio)
     m_store = std::make_unique<LibraryStore>(m_timers,
                                              std::make_unique<LibraryFiles>(m_dir.filePath(QStringLiteral("data"))));
     m_window = std::make_unique<MainWindow>(*m_store, m_player, *m_prefs, m_dialogs, m_timers);
+    m_keys.setKey(QStringLiteral("demo-room-key"));
+    m_broadcaster = std::make_unique<Broadcaster>(m_player, m_timers, *m_prefs, m_keys);
+    m_window->setBroadcaster(m_broadcaster.get());
     m_store->start();
     if (!waitFor([this] { return m_store->lib() != nullptr; }))
         return;
@@ -288,6 +291,9 @@ DemoDesk::DemoDesk(const QString& fixtureAudio)
 }
 
 DemoDesk::~DemoDesk() {
+    if (m_window)
+        m_window->setBroadcaster(nullptr);
+    m_broadcaster.reset();
     m_window.reset();
     m_store.reset();
 }

@@ -12,6 +12,7 @@
 // Threading: GUI thread.
 
 #include "audio/audio_context.h"
+#include "broadcast/broadcaster.h"
 #include "library/library_store.h"
 #include "desk/library_dialogs.h"
 #include "shell/main_window.h"
@@ -90,6 +91,9 @@ private:
     DemoHub m_hub;
     std::unique_ptr<LibraryStore> m_store;
     Player m_player;
+    // Off air, with a room key typed in.
+    RoomKeyStore m_keys{RoomKeyStore::Backend::Memory};
+    std::unique_ptr<Broadcaster> m_broadcaster;
     std::unique_ptr<MainWindow> m_window;
     DemoIds m_ids;
     bool m_ready = false;

@@ -254,7 +254,8 @@ void ListeningPageSection::restyle() {
                                  " border-radius: 6px; padding: 5px 12px; }"
                                  "#listeningAir:checked { background: %2; color: %5; }"
                                  "#listeningAir:disabled { color: %6; }"
-                                 "#listeningAddress { color: %4; }")
+                                 "#listeningAddress { color: %4; }"
+                                 "QLineEdit:disabled { color: %6; }")
                       .arg(c(Token::InkMuted), c(Token::Accent), c(Token::Raised), c(Token::Ink), c(Token::Night),
                            c(Token::InkFaint)));
     refresh();
