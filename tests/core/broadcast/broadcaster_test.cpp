@@ -228,6 +228,16 @@ TEST_F(BroadcasterTest, EndingsThatAreNotRetried) {
     EXPECT_EQ(state().message, QString::fromUtf8(kBadKeyText));
 }
 
+TEST_F(BroadcasterTest, AMessageTooLargeIsALostConnectionTriedAgain) {
+    goLive();
+    relay.say(QString(70 * 1024, u'x'));
+    ASSERT_TRUE(waitFor("connecting"));
+    ASSERT_TRUE(test::runUntil([&] { return relay.openDesks() == 0; }));
+    advance(Broadcaster::kRetryMs);
+    ASSERT_TRUE(waitFor("live"));
+    EXPECT_EQ(relay.openDesks(), 1);
+}
+
 TEST_F(BroadcasterTest, AddressesThatDoNotParseEndAtOnce) {
     for (const char* relayText : {"", "ftp://x", "https://u:p@x", "http://192.168.1.5"}) {
         broadcaster->start({QString::fromUtf8(relayText), QStringLiteral("room-key")});

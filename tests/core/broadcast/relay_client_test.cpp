@@ -84,20 +84,32 @@ TEST(RelayClient, AStalledRelayGetsABoundedQueueThenCountsAsLost) {
     delete client;
 }
 
-TEST(RelayClient, ARefusedConnectionEndsOnce) {
-    QTcpServer closed;
-    closed.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = closed.serverPort();
-    closed.close();
-    VirtualTimerService timers;
-    RelayClient client(timers);
-    int endings = 0;
-    client.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/publish").arg(port)), "Bearer k",
-                {{}, [&](RelayClient::Ending) { ++endings; }});
-    ASSERT_TRUE(test::runUntil([&] { return endings > 0; }));
-    timers.advance(30000);
-    test::runUntil([] { return false; }, 100);
-    EXPECT_EQ(endings, 1);
+TEST(RelayClient, ARefusedConnectionOrOneClosedMidHandshakeEndsOnce) {
+    QTcpServer refusing;
+    refusing.listen(QHostAddress::LocalHost, 0);
+    const quint16 refused = refusing.serverPort();
+    refusing.close();
+    QTcpServer hangingUp; // takes the connection, reads the upgrade request, and closes
+    hangingUp.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&hangingUp, &QTcpServer::newConnection, [&] {
+        QTcpSocket* s = hangingUp.nextPendingConnection();
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+            s->write("HTTP/1.1 101 Switching");
+            s->disconnectFromHost();
+        });
+    });
+    for (const quint16 port : {refused, hangingUp.serverPort()}) {
+        VirtualTimerService timers;
+        RelayClient client(timers);
+        int endings = 0;
+        client.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/publish").arg(port)), "Bearer k",
+                    {{}, [&](RelayClient::Ending) { ++endings; }});
+        ASSERT_TRUE(test::runUntil([&] { return endings > 0; })) << port;
+        timers.advance(30000);
+        test::runUntil([] { return false; }, 100);
+        EXPECT_EQ(endings, 1) << port;
+        EXPECT_FALSE(client.isOpen());
+    }
 }
 
 } // namespace
