@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     Player player(timers, [] { return std::make_unique<AudioContext>(AudioContext::DriverKind::Null, 256); });
     std::vector<Clock::time_point> blockEnds;
     BroadcasterOptions options;
-    options.onPacket = [&](std::int64_t frame, qsizetype) {
+    options.onPacket = [&](std::int64_t frame, const QByteArray&) {
         // The block ended (the clock now) - (frame + 960) frames ago.
         const std::int64_t late = player.context()->currentFrame() - (frame + kTapBlockFrames);
         blockEnds.push_back(Clock::now() - std::chrono::microseconds(late * 1000000 / 48000));

@@ -218,4 +218,31 @@ std::string listenersMessage(std::int64_t n) { return typed(kListeners, {{"n", n
 std::string replacedMessage() { return typed(kReplaced, {}); }
 std::string errorMessage(std::string_view message) { return typed(kError, {{"message", json::string(message)}}); }
 
+std::string listenerHelloMessage(std::string_view room, bool live, std::int64_t listeners) {
+    return typed(kHello, {{"room", json::string(room)}, {"live", live}, {"listeners", listeners}});
+}
+
+std::string airMessage(bool live) { return typed(kAir, {{"live", live}}); }
+
+std::optional<std::string> relayedNowMessage(std::string_view text, std::size_t maxItems) {
+    boost::system::error_code ec;
+    const json::value v = json::parse(text, ec);
+    const auto* o = ec ? nullptr : v.if_object();
+    if (!o || textOf(o->if_contains("type")) != kNow)
+        return std::nullopt;
+    const auto* items = o->if_contains("items");
+    if (!items || !items->is_array())
+        return std::nullopt;
+    json::array first;
+    for (const auto& item : items->get_array()) {
+        if (first.size() == maxItems)
+            break;
+        first.push_back(item);
+    }
+    json::object out;
+    out["type"] = kNow;
+    out["items"] = cleanNowItems(first);
+    return json::serialize(out);
+}
+
 } // namespace vorn::wire

@@ -92,10 +92,18 @@ struct RelayMessage {
 };
 std::optional<RelayMessage> parseRelayMessage(std::string_view text);
 
-// The text messages the relay sends.
+// The text messages the relay sends: to its desk,
 std::string helloMessage(std::string_view room, std::int64_t listeners);
 std::string listenersMessage(std::int64_t n);
 std::string replacedMessage();
 std::string errorMessage(std::string_view message);
+// and to a room's listeners ({"type":"hello","room":…,"live":…,"listeners":n},
+// {"type":"air","live":…} when a stream starts or ends, "listeners" and "now").
+inline constexpr std::string_view kAir = "air";
+std::string listenerHelloMessage(std::string_view room, bool live, std::int64_t listeners);
+std::string airMessage(bool live);
+// A desk's now message as the relay passes it on: its first `maxItems`
+// items by the rules above; nothing when it is not a now message.
+std::optional<std::string> relayedNowMessage(std::string_view text, std::size_t maxItems);
 
 } // namespace vorn::wire

@@ -174,7 +174,7 @@ void Broadcaster::onBlock(const TapBlock& block) {
         return fail(why);
     m_ws->sendPacket(packet);
     if (m_options.onPacket)
-        m_options.onPacket(block.frame, packet.size());
+        m_options.onPacket(block.frame, packet);
 }
 
 void Broadcaster::noteFigures(const RelayClient& client) {

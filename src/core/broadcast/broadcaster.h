@@ -71,8 +71,8 @@ struct BroadcasterOptions {
     std::function<std::unique_ptr<OpusBlockEncoder>(QString* error)> makeEncoder;
     // Certificates trusted besides the system's (a test's own CA).
     QList<QSslCertificate> extraCas;
-    // Told of every packet sent: the clock frame of its block's first sample.
-    std::function<void(std::int64_t frame, qsizetype bytes)> onPacket;
+    // Told of every packet sent, with the clock frame of its block's first sample.
+    std::function<void(std::int64_t frame, const QByteArray& packet)> onPacket;
 };
 
 class Broadcaster : public Observable<BroadcastState> {

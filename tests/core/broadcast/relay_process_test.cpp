@@ -1,0 +1,311 @@
+// The desk against a real vorn-relay process on 127.0.0.1.
+
+#include "broadcast/broadcaster.h"
+
+#include "audio/audio_context.h"
+#include "audio/virtual_time.h"
+#include "playback/player.h"
+#include "util/preferences.h"
+
+#include "core/library/fixture.h"
+#include "support/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoroTask>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QWebSocket>
+
+#include <opus/opus.h>
+
+using namespace vorn;
+
+namespace {
+
+const char* kLibrary = R"({"version":1,"roots":[{"id":"r","path":")" VORN_FIXTURES R"(/audio"}],
+  "tracks":{"tone":{"id":"tone","rootId":"r","rel":"tagged.mp3","name":"tagged.mp3","title":"Tagged","artist":"Bard","durationS":1,"cover":null}},
+  "playlists":[{"id":"p1","name":"Tavern","icon":{"color":"#60a5fa"},"trackIds":["tone"],"loop":true,"crossfadeS":0,"volume":1}],
+  "scenes":[],"board":[]})";
+
+void settle(int ms = 150) {
+    test::runUntil([] { return false; }, ms);
+}
+
+// A vorn-relay of the test's own, with one room "test".
+struct RelayProcess {
+    QTemporaryDir dir;
+    QString rooms = dir.filePath(QStringLiteral("rooms.json"));
+    QString key;
+    QProcess process;
+    quint16 port = 0;
+    QString firstLine;
+
+    bool addRoom(const QString& name = QStringLiteral("test")) {
+        QProcess p;
+        p.start(QStringLiteral(VORN_RELAY_BINARY), {QStringLiteral("--rooms"), rooms, QStringLiteral("--add-room"), name,
+                                                    QStringLiteral("--exact")});
+        if (!p.waitForFinished(30000) || p.exitCode() != 0)
+            return false;
+        const auto m = QRegularExpression(QStringLiteral("room (\\S+), key (\\S+)")).match(QString::fromUtf8(p.readAllStandardOutput()));
+        key = m.captured(2);
+        return m.hasMatch();
+    }
+    bool start(QStringList extra = {}) {
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start(QStringLiteral(VORN_RELAY_BINARY),
+                      QStringList{QStringLiteral("--rooms"), rooms, QStringLiteral("--listen"),
+                                  QStringLiteral("127.0.0.1:%1").arg(port)}
+                          + extra);
+        if (!process.waitForStarted(30000))
+            return false;
+        while (!process.canReadLine())
+            if (!process.waitForReadyRead(30000))
+                return false;
+        firstLine = QString::fromUtf8(process.readLine()).trimmed();
+        const auto m = QRegularExpression(QStringLiteral("^listening on http://127\\.0\\.0\\.1:(\\d+)/$")).match(firstLine);
+        port = quint16(m.captured(1).toUInt());
+        return m.hasMatch();
+    }
+    void stop() {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        process.waitForFinished(10000);
+    }
+    ~RelayProcess() { stop(); }
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
+    QUrl url(const QString& path, const char* scheme = "ws") const {
+        return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(QLatin1String(scheme)).arg(port).arg(path));
+    }
+};
+
+// A player's browser tab, as far as the socket goes.
+struct Listener {
+    QWebSocket socket;
+    std::vector<QString> texts;
+    std::vector<QByteArray> packets;
+    bool closed = false;
+    explicit Listener(const QUrl& url) {
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& t) { texts.push_back(t); });
+        QObject::connect(&socket, &QWebSocket::binaryMessageReceived, [this](const QByteArray& p) { packets.push_back(p); });
+        QObject::connect(&socket, &QWebSocket::disconnected, [this] { closed = true; });
+        socket.open(url);
+    }
+    bool saw(const QString& text) const { return std::find(texts.begin(), texts.end(), text) != texts.end(); }
+    bool sawType(const char* type) const {
+        return std::any_of(texts.begin(), texts.end(),
+                           [&](const QString& t) { return t.startsWith(QStringLiteral("{\"type\":\"%1\"").arg(QLatin1String(type))); });
+    }
+};
+
+struct Desk {
+    QTemporaryDir dir;
+    VirtualTimerService& timers;
+    Player& player;
+    Preferences prefs{dir.filePath(QStringLiteral("preferences.ini"))};
+    RoomKeyStore keys{RoomKeyStore::Backend::Memory};
+    std::vector<QByteArray> sent;
+    Broadcaster broadcaster;
+    Desk(VirtualTimerService& t, Player& p)
+        : timers(t), player(p), broadcaster(p, t, prefs, keys, [this] {
+              BroadcasterOptions o;
+              o.onPacket = [this](std::int64_t, const QByteArray& packet) { sent.push_back(packet); };
+              return o;
+          }()) {}
+    const BroadcastState& state() const { return broadcaster.state(); }
+};
+
+struct RelayProcessTest : ::testing::Test {
+    VirtualTimerService timers;
+    Player player{timers, [] { return std::make_unique<AudioContext>(AudioContext::DriverKind::Offline, 64); }};
+    RelayProcess relay;
+    void SetUp() override {
+        ASSERT_TRUE(relay.addRoom());
+        ASSERT_TRUE(relay.start()) << qPrintable(relay.firstLine);
+    }
+    void advance(qint64 ms) { advanceVirtualTime(timers, player.context(), ms); }
+    // Virtual time with the sockets' events let through every 100 ms, as a
+    // desk's event loop would (the connections would look stalled otherwise).
+    void advanceLive(qint64 ms) {
+        for (qint64 done = 0; done < ms; done += 100) {
+            advance(std::min<qint64>(100, ms - done));
+            QCoreApplication::processEvents();
+        }
+    }
+};
+
+TEST_F(RelayProcessTest, TheDeskIsHeardOnTheRoomsStreamAndAnotherDeskTakesTheRoomOver) {
+    const Doc doc = test::docFromText(kLibrary);
+    ASSERT_EQ(QCoro::waitFor(player.playPlaylist(doc, doc->playlists->front())).played, 1);
+    Listener listener(relay.url(QStringLiteral("/r/test/stream")));
+    ASSERT_TRUE(test::runUntil([&] { return listener.sawType("hello"); }));
+    EXPECT_EQ(listener.texts.front(), QStringLiteral(R"({"type":"hello","room":"test","live":false,"listeners":1})"));
+
+    Desk desk(timers, player);
+    desk.broadcaster.setNow({{"Tavern <b>evening</b>", json::object{{"color", "#60a5fa"}}}});
+    desk.broadcaster.start({relay.address(), relay.key});
+    ASSERT_TRUE(test::runUntil([&] { return desk.state().status == u"live"; }));
+    EXPECT_EQ(desk.state().room, QStringLiteral("test"));
+    ASSERT_TRUE(test::runUntil([&] { return desk.state().listeners == 1; })) << "the desk hears of its listener";
+    ASSERT_TRUE(test::runUntil([&] { return listener.saw(QStringLiteral(R"({"type":"air","live":true})")); }));
+    ASSERT_TRUE(test::runUntil([&] { return listener.sawType("now"); }));
+    EXPECT_TRUE(listener.saw(
+        QStringLiteral(R"({"type":"now","items":[{"name":"Tavern <b>evening</b>","icon":{"color":"#60a5fa"}}]})")));
+
+    advance(600);
+    ASSERT_GE(desk.sent.size(), 25u);
+    ASSERT_TRUE(test::runUntil([&] { return listener.packets.size() >= desk.sent.size(); }));
+    EXPECT_TRUE(listener.packets == desk.sent) << "every packet, unchanged and in order";
+    int err = 0;
+    OpusDecoder* dec = opus_decoder_create(48000, 2, &err);
+    std::vector<float> pcm(2 * 960), left;
+    for (const auto& p : listener.packets) {
+        const int n = opus_decode_float(dec, reinterpret_cast<const unsigned char*>(p.constData()), int(p.size()),
+                                        pcm.data(), 960, 0);
+        for (int i = 0; i < n; ++i)
+            left.push_back(pcm[std::size_t(2 * i)]);
+    }
+    opus_decoder_destroy(dec);
+    int crossings = 0;
+    for (std::size_t i = left.size() - 9600 + 1; i < left.size(); ++i)
+        crossings += (left[i - 1] < 0) != (left[i] < 0) ? 1 : 0;
+    EXPECT_NEAR(crossings, 176, 3.5) << "440 Hz within 2 %";
+
+    // A second desk with the key takes the room; the first stays off.
+    Desk second(timers, player);
+    second.broadcaster.start({relay.address(), relay.key});
+    ASSERT_TRUE(test::runUntil([&] { return desk.state().status == u"error"; }));
+    EXPECT_EQ(desk.state().message, QString::fromUtf8(kAnotherDesk));
+    ASSERT_TRUE(test::runUntil([&] { return second.state().status == u"live"; }));
+    advanceLive(10000);
+    settle();
+    EXPECT_EQ(desk.state().status, QStringLiteral("error"));
+    EXPECT_EQ(second.state().status, QStringLiteral("live"));
+
+    // The relay goes and comes back on its port: the desk is live again after its retry.
+    relay.stop();
+    ASSERT_TRUE(test::runUntil([&] { return second.state().status == u"connecting"; }));
+    ASSERT_TRUE(relay.start());
+    advance(Broadcaster::kRetryMs);
+    ASSERT_TRUE(test::runUntil([&] { return second.state().status == u"live"; }));
+}
+
+QByteArray rawRequest(quint16 port, const QByteArray& request) {
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, port);
+    if (!s.waitForConnected(5000))
+        return {};
+    s.write(request);
+    QByteArray reply;
+    while (s.waitForReadyRead(3000))
+        reply += s.readAll();
+    return reply;
+}
+
+TEST_F(RelayProcessTest, BadRequestsAreRefused) {
+    struct Case {
+        QByteArray request;
+        const char* status;
+    };
+    const QByteArray upgrade = "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+    const Case cases[] = {
+        {"GET /r/test HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 200"},
+        {"GET /r/nope HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 404"},
+        {"GET /r/Bad_Name! HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 404"},
+        {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nConnection: close\r\n\r\nabc", "HTTP/1.1 405"},
+        {"GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + QByteArray(9 * 1024, 'a') + "\r\nConnection: close\r\n\r\n",
+         "HTTP/1.1 431"},
+        {"GET /r/nope/stream HTTP/1.1\r\nHost: x\r\n" + upgrade + "\r\n", "HTTP/1.1 404"},
+        {"GET /elsewhere HTTP/1.1\r\nHost: x\r\n" + upgrade + "\r\n", "HTTP/1.1 404"},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(rawRequest(relay.port, c.request).startsWith(c.status)) << c.request.left(60).constData();
+
+    // Keys: none, a wrong one, the right one only in the query.
+    for (const auto& [path, authorization] :
+         std::vector<std::pair<QString, QByteArray>>{{QStringLiteral("/publish"), {}},
+                                                     {QStringLiteral("/publish"), "Bearer wrong"},
+                                                     {QStringLiteral("/publish?key=") + relay.key, {}}}) {
+        QWebSocket desk;
+        QNetworkRequest request(relay.url(path));
+        if (!authorization.isEmpty())
+            request.setRawHeader("Authorization", authorization);
+        QStringList said;
+        QObject::connect(&desk, &QWebSocket::textMessageReceived, [&](const QString& t) { said << t; });
+        desk.open(request);
+        ASSERT_TRUE(test::runUntil([&] { return desk.state() == QAbstractSocket::UnconnectedState && !said.isEmpty(); }))
+            << qPrintable(path);
+        EXPECT_EQ(said, QStringList{QStringLiteral(R"({"type":"error","message":"bad key"})")});
+        EXPECT_EQ(desk.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    }
+
+    // A desk's packets: one too large goes nowhere; its now list is rebuilt.
+    Listener listener(relay.url(QStringLiteral("/r/test/stream")));
+    QWebSocket desk;
+    QNetworkRequest request(relay.url(QStringLiteral("/publish")));
+    request.setRawHeader("Authorization", "Bearer " + QUrl::toPercentEncoding(relay.key));
+    desk.open(request);
+    ASSERT_TRUE(test::runUntil([&] { return listener.saw(QStringLiteral(R"({"type":"air","live":true})")); }));
+    desk.sendBinaryMessage(QByteArray(5000, 'x'));
+    desk.sendBinaryMessage(QByteArray(100, 'y'));
+    json::array items;
+    for (int i = 0; i < 100; ++i)
+        items.push_back(json::object{{"name", "<img src=x onerror=alert(1)>"},
+                                     {"icon", json::object{{"image", "https://tracker.example.org/p.png"}}},
+                                     {"path", "/home/gm/music"}});
+    desk.sendTextMessage(QString::fromStdString(json::serialize(json::object{{"type", "now"}, {"items", items}})));
+    ASSERT_TRUE(test::runUntil([&] { return !listener.packets.empty() && listener.sawType("now"); }));
+    settle();
+    ASSERT_EQ(listener.packets.size(), 1u);
+    EXPECT_EQ(listener.packets.front(), QByteArray(100, 'y'));
+    const auto now = json::parse(listener.texts.back().toStdString()).as_object();
+    ASSERT_EQ(now.at("items").as_array().size(), 64u);
+    EXPECT_EQ(json::serialize(now.at("items").as_array().front()), R"({"name":"<img src=x onerror=alert(1)>","icon":null})");
+
+    // A listener that talks too much is closed.
+    listener.socket.sendTextMessage(QString(2048, u'z'));
+    ASSERT_TRUE(test::runUntil([&] { return listener.closed; }));
+    EXPECT_EQ(listener.socket.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+}
+
+TEST(RelayRooms, AFullRoomAndADamagedRoomsFile) {
+    RelayProcess relay;
+    ASSERT_TRUE(relay.addRoom());
+    ASSERT_TRUE(relay.start({QStringLiteral("--max-listeners"), QStringLiteral("2")}));
+    Listener a(relay.url(QStringLiteral("/r/test/stream")));
+    Listener b(relay.url(QStringLiteral("/r/test/stream")));
+    ASSERT_TRUE(test::runUntil([&] { return a.sawType("hello") && b.sawType("hello"); }));
+    // The third is let in and closed at once, 1013 "room full" (read off the
+    // wire: Qt's own client takes 1013 for a protocol error).
+    const QByteArray reply = rawRequest(relay.port, "GET /r/test/stream HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\n"
+                                                    "Connection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                                                    "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+    ASSERT_TRUE(reply.startsWith("HTTP/1.1 101"));
+    const QByteArray frame = reply.mid(reply.indexOf("\r\n\r\n") + 4);
+    ASSERT_GE(frame.size(), 4);
+    EXPECT_EQ(quint8(frame[0]), 0x88) << "a close frame, and no hello before it";
+    EXPECT_EQ((quint8(frame[2]) << 8) | quint8(frame[3]), 1013);
+    EXPECT_EQ(frame.mid(4), QByteArray("room full"));
+    EXPECT_FALSE(a.closed);
+    ASSERT_TRUE(test::runUntil([&] { return a.saw(QStringLiteral(R"({"type":"listeners","n":2})")); }));
+    relay.stop();
+
+    QFile f(relay.rooms);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("This is not JSON, it was edited by hand.");
+    f.close();
+    QProcess p;
+    p.start(QStringLiteral(VORN_RELAY_BINARY), {QStringLiteral("--rooms"), relay.rooms, QStringLiteral("--listen"),
+                                                QStringLiteral("127.0.0.1:0")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_NE(p.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(u"is not a rooms file"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("This is not JSON, it was edited by hand.")) << "never emptied";
+}
+
+} // namespace
