@@ -134,11 +134,13 @@ int main(int argc, char** argv) {
             return 0;
         }
 
+        // A relay without rooms makes one, written only once it listens (a
+        // key no one was shown would be a room no one can use).
         std::optional<std::pair<std::string, std::string>> firstRoom;
         if (rooms.rooms().empty()) {
             const std::string name = unguessableName("table");
             auto key = rooms.add(name, &error);
-            if (!key || !rooms.save(&error)) {
+            if (!key) {
                 std::cerr << "vorn-relay: " << error << "\n";
                 return 1;
             }
@@ -146,6 +148,10 @@ int main(int argc, char** argv) {
         }
         boost::asio::io_context io(1);
         Server server(io, options, rooms);
+        if (firstRoom && !rooms.save(&error)) {
+            std::cerr << "vorn-relay: " << error << "\n";
+            return 1;
+        }
         std::string host = options.listen.substr(0, options.listen.rfind(':'));
         std::cout << "listening on " << (server.secure() ? "https" : "http") << "://" << host << ":" << server.port()
                   << "/" << std::endl;
