@@ -8,6 +8,7 @@
 #include "util/preferences.h"
 
 #include "core/library/fixture.h"
+#include "support/cdp_browser.h"
 #include "support/event_loop.h"
 
 #include <gtest/gtest.h>
@@ -306,6 +307,88 @@ TEST(RelayRooms, AFullRoomAndADamagedRoomsFile) {
     EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(u"is not a rooms file"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("This is not JSON, it was edited by hand.")) << "never emptied";
+}
+
+// The listening page in a real browser: headless Chromium, a real click on
+// "Listen", the desk's 440 Hz tone found by an analyser the test puts after
+// the page's own graph. Runs in the "browser" test (ctest -L browser).
+TEST(BrowserListening, APlayerHearsTheTableInChromium) {
+    if (!qEnvironmentVariableIsSet("VORN_TEST_BROWSER"))
+        GTEST_SKIP() << "runs in the vorn_browser test";
+    RelayProcess relay;
+    ASSERT_TRUE(relay.addRoom());
+    ASSERT_TRUE(relay.start());
+    // A desk as the program runs it: real timers, the null driver's clock.
+    QtTimerService timers;
+    Player player{timers, [] { return std::make_unique<AudioContext>(AudioContext::DriverKind::Null, 256); }};
+    const Doc doc = test::docFromText(kLibrary);
+    ASSERT_EQ(QCoro::waitFor(player.playPlaylist(doc, doc->playlists->front())).played, 1);
+    QTemporaryDir dir;
+    Preferences prefs{dir.filePath(QStringLiteral("preferences.ini"))};
+    RoomKeyStore keys{RoomKeyStore::Backend::Memory};
+    Broadcaster desk(player, timers, prefs, keys);
+    desk.setNow({{"<b>Tavern</b>", json::object{{"color", "#60a5fa"}}}});
+    desk.start({relay.address(), relay.key});
+    ASSERT_TRUE(test::runUntil([&] { return desk.state().status == u"live"; }));
+
+    test::Browser browser;
+    ASSERT_TRUE(browser.start()) << "chromium did not start";
+    // Every connection to the output also feeds an analyser the test reads.
+    const QString analyser = QStringLiteral(R"(
+      (() => {
+        const connect = AudioNode.prototype.connect;
+        AudioNode.prototype.connect = function (target, ...rest) {
+          if (target instanceof AudioDestinationNode) {
+            const a = target.context.createAnalyser();
+            a.fftSize = 16384;
+            connect.call(this, a);
+            window.vornAnalyser = a;
+          }
+          return connect.call(this, target, ...rest);
+        };
+      })();)");
+    const auto value = [](test::Browser::Tab& tab, const char* expression) {
+        return tab.evaluate(QString::fromUtf8(expression));
+    };
+    auto tab = browser.newTab();
+    ASSERT_TRUE(tab);
+    ASSERT_TRUE(tab->open(relay.url(QStringLiteral("/r/test"), "http"), analyser));
+    ASSERT_TRUE(test::runUntil([&] { return value(*tab, "window.vornListen.status").toString() == u"on air"; }, 10000));
+    ASSERT_TRUE(tab->click(QStringLiteral("listen")));
+    ASSERT_TRUE(test::runUntil([&] { return value(*tab, "window.vornListen.decodedFrames").toDouble() > 48000; }, 15000));
+    EXPECT_EQ(value(*tab, "window.vornListen.path").toString(), QStringLiteral("webcodecs"));
+    EXPECT_EQ(value(*tab, "document.getElementById('status').textContent").toString(), QStringLiteral("On air"));
+    EXPECT_EQ(value(*tab, "document.getElementById('count').textContent").toString(), QStringLiteral("1 listening"));
+    // A markup name is text.
+    EXPECT_EQ(value(*tab, "document.querySelector('#now li').textContent").toString(), QStringLiteral("<b>Tavern</b>"));
+    EXPECT_EQ(value(*tab, "document.querySelectorAll('#now b').length").toInt(), 0);
+    ASSERT_TRUE(test::runUntil([&] { return desk.state().listeners == 1; }));
+    // The loudest bin is the desk's tone.
+    const double peakHz = value(*tab, R"((() => {
+        const a = window.vornAnalyser;
+        const bins = new Float32Array(a.frequencyBinCount);
+        a.getFloatFrequencyData(bins);
+        let best = 1;
+        for (let i = 1; i < bins.length; i++) if (bins[i] > bins[best]) best = i;
+        return best * a.context.sampleRate / a.fftSize;
+      })())").toDouble();
+    EXPECT_NEAR(peakHz, 440, 440 * 0.02);
+    const double decoded = value(*tab, "window.vornListen.decodedFrames").toDouble();
+    test::runUntil([] { return false; }, 500);
+    EXPECT_GT(value(*tab, "window.vornListen.decodedFrames").toDouble(), decoded);
+    EXPECT_EQ(value(*tab, "window.vornListen.underruns").toInt(), 0);
+
+    // A second tab plays close to the live edge.
+    auto second = browser.newTab();
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(second->open(relay.url(QStringLiteral("/r/test"), "http")));
+    ASSERT_TRUE(test::runUntil([&] { return value(*second, "window.vornListen.status").toString() == u"on air"; }, 10000));
+    ASSERT_TRUE(second->click(QStringLiteral("listen")));
+    ASSERT_TRUE(test::runUntil([&] { return value(*second, "window.vornListen.decodedFrames").toDouble() > 24000; }, 15000));
+    test::runUntil([] { return false; }, 1000);
+    EXPECT_LT(value(*second, "window.vornListen.bufferedMs").toDouble(), 300);
+    ASSERT_TRUE(test::runUntil([&] { return desk.state().listeners == 2; }));
+    desk.stop();
 }
 
 } // namespace
