@@ -1,6 +1,7 @@
 #include "relay_server.h"
 
 #include "assets.h"
+#include "ogg_opus.h"
 #include "wire/relay_wire.h"
 
 #include <boost/asio/signal_set.hpp>
@@ -12,6 +13,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <array>
 #include <deque>
 #include <iostream>
 #include <map>
@@ -450,6 +452,107 @@ private:
     bool m_joined = false;
 };
 
+// A listener on "/r/<room>/stream.ogg": the room's packets as an Ogg Opus
+// stream of its own, over a plain HTTP response that never ends.
+template <class Stream> class OggPeer : public Peer, public std::enable_shared_from_this<OggPeer<Stream>> {
+public:
+    OggPeer(std::shared_ptr<Server::Impl> hub, Stream&& stream, std::string roomName)
+        : m_hub(std::move(hub)), m_stream(std::move(stream)), m_ogg(nextSerial()) {
+        role = Role::Listener;
+        room = std::move(roomName);
+    }
+
+    void start() {
+        beast::get_lowest_layer(m_stream).expires_never();
+        auto self = this->shared_from_this();
+        if (!m_hub->listenerJoined(self)) {
+            queue(textOf("HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                         "Content-Length: 18\r\nConnection: close\r\n\r\nThis room is full."));
+            m_closing = true;
+            return;
+        }
+        m_joined = true;
+        queue(textOf(std::string("HTTP/1.1 200 OK\r\nServer: vorn-relay\r\nContent-Type: audio/ogg\r\n"
+                                 "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n"
+                                 "Referrer-Policy: no-referrer\r\nContent-Security-Policy: ")
+                     + kSecurityPolicy + "\r\nConnection: close\r\n\r\n" + m_ogg.headers()));
+        // Nothing more comes from the player; a read that ends says it left.
+        m_stream.async_read_some(net::buffer(m_sink), [self](beast::error_code, std::size_t) { self->left(); });
+    }
+
+    void send(const Text& data, bool binary, bool droppable) override {
+        if (!binary || m_closing || !m_joined)
+            return; // the room's texts are for the page
+        if (droppable && m_queued >= kListenerQueueBytes) {
+            ++skipped;
+            return;
+        }
+        const std::string page = m_ogg.page(*data);
+        if (!page.empty())
+            queue(textOf(page));
+    }
+
+    void end(websocket::close_code, std::string) override {
+        m_closing = true;
+        beast::error_code ignored;
+        beast::get_lowest_layer(m_stream).socket().shutdown(tcp::socket::shutdown_both, ignored);
+        left();
+    }
+
+private:
+    static std::uint32_t nextSerial() {
+        static std::uint32_t serial = 0x766f726e; // "vorn"
+        return ++serial;
+    }
+
+    void queue(Text bytes) {
+        m_queued += bytes->size();
+        m_queue.push_back(std::move(bytes));
+        if (!m_writing)
+            writeNext();
+    }
+
+    void writeNext() {
+        if (m_queue.empty()) {
+            m_writing = false;
+            if (m_closing && !m_joined) {
+                beast::error_code ignored;
+                beast::get_lowest_layer(m_stream).socket().shutdown(tcp::socket::shutdown_send, ignored);
+            }
+            return;
+        }
+        m_writing = true;
+        net::async_write(m_stream, net::buffer(*m_queue.front()),
+                         [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                             self->m_queued -= self->m_queue.front()->size();
+                             self->m_queue.pop_front();
+                             if (ec) {
+                                 self->m_queue.clear();
+                                 self->m_queued = 0;
+                                 self->m_writing = false;
+                                 return self->left();
+                             }
+                             self->writeNext();
+                         });
+    }
+
+    void left() {
+        if (!std::exchange(m_joined, false))
+            return;
+        m_hub->listenerLeft(this->shared_from_this());
+    }
+
+    std::shared_ptr<Server::Impl> m_hub;
+    Stream m_stream;
+    OggOpusStream m_ogg;
+    std::array<char, 256> m_sink{};
+    std::deque<Text> m_queue;
+    std::size_t m_queued = 0;
+    bool m_writing = false;
+    bool m_closing = false;
+    bool m_joined = false;
+};
+
 template <class Stream> class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
 public:
     HttpSession(std::shared_ptr<Server::Impl> hub, Stream&& stream) : m_hub(std::move(hub)), m_stream(std::move(stream)) {
@@ -497,6 +600,11 @@ private:
             return;
         }
         const bool head = request.method() == http::verb::head;
+        if (const auto room = roomOfPath(path, "stream.ogg");
+            room && m_hub->rooms.byName(*room) && request.method() == http::verb::get) {
+            std::make_shared<OggPeer<Stream>>(m_hub, std::move(m_stream), *room)->start();
+            return;
+        }
         if (path == "/")
             return respond(http::status::ok, "text/html; charset=utf-8", std::string(kFrontPage), head, request.keep_alive());
         if (const auto room = roomOfPath(path, ""); room && m_hub->rooms.byName(*room))

@@ -145,12 +145,20 @@ TEST_F(RelayProcessTest, TheDeskIsHeardOnTheRoomsStreamAndAnotherDeskTakesTheRoo
     ASSERT_TRUE(test::runUntil([&] { return listener.sawType("hello"); }));
     EXPECT_EQ(listener.texts.front(), QStringLiteral(R"({"type":"hello","room":"test","live":false,"listeners":1})"));
 
+    // A player such as mpv, on the Ogg stream.
+    QTcpSocket ogg;
+    QByteArray oggBytes;
+    QObject::connect(&ogg, &QTcpSocket::readyRead, [&] { oggBytes += ogg.readAll(); });
+    ogg.connectToHost(QHostAddress::LocalHost, relay.port);
+    ASSERT_TRUE(ogg.waitForConnected(5000));
+    ogg.write("GET /r/test/stream.ogg HTTP/1.1\r\nHost: x\r\n\r\n");
+
     Desk desk(timers, player);
     desk.broadcaster.setNow({{"Tavern <b>evening</b>", json::object{{"color", "#60a5fa"}}}});
     desk.broadcaster.start({relay.address(), relay.key});
     ASSERT_TRUE(test::runUntil([&] { return desk.state().status == u"live"; }));
     EXPECT_EQ(desk.state().room, QStringLiteral("test"));
-    ASSERT_TRUE(test::runUntil([&] { return desk.state().listeners == 1; })) << "the desk hears of its listener";
+    ASSERT_TRUE(test::runUntil([&] { return desk.state().listeners == 2; })) << "the desk hears of its listeners";
     ASSERT_TRUE(test::runUntil([&] { return listener.saw(QStringLiteral(R"({"type":"air","live":true})")); }));
     ASSERT_TRUE(test::runUntil([&] { return listener.sawType("now"); }));
     EXPECT_TRUE(listener.saw(
@@ -174,6 +182,33 @@ TEST_F(RelayProcessTest, TheDeskIsHeardOnTheRoomsStreamAndAnotherDeskTakesTheRoo
     for (std::size_t i = left.size() - 9600 + 1; i < left.size(); ++i)
         crossings += (left[i - 1] < 0) != (left[i] < 0) ? 1 : 0;
     EXPECT_NEAR(crossings, 176, 3.5) << "440 Hz within 2 %";
+
+    // The Ogg stream holds the same sound (ffmpeg reads it as a player would).
+    ASSERT_TRUE(test::runUntil([&] { return oggBytes.size() > 6000; }));
+    settle();
+    const QByteArray body = oggBytes.mid(oggBytes.indexOf("\r\n\r\n") + 4);
+    EXPECT_TRUE(oggBytes.startsWith("HTTP/1.1 200 OK")) << oggBytes.left(40).constData();
+    ASSERT_TRUE(body.startsWith("OggS"));
+    EXPECT_TRUE(body.contains("OpusHead"));
+    QTemporaryDir oggDir;
+    QFile oggFile(oggDir.filePath(QStringLiteral("table.ogg")));
+    ASSERT_TRUE(oggFile.open(QIODevice::WriteOnly));
+    oggFile.write(body);
+    oggFile.close();
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), oggFile.fileName(),
+                                            QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-ac"), QStringLiteral("1"),
+                                            QStringLiteral("-ar"), QStringLiteral("48000"), QStringLiteral("-")});
+    ASSERT_TRUE(ffmpeg.waitForFinished(30000));
+    const QByteArray pcmBytes = ffmpeg.readAllStandardOutput();
+    const auto* mono = reinterpret_cast<const float*>(pcmBytes.constData());
+    const qsizetype samples = pcmBytes.size() / qsizetype(sizeof(float));
+    ASSERT_GE(samples, 9600 * 2) << qPrintable(QString::fromUtf8(ffmpeg.readAllStandardError()));
+    int oggCrossings = 0;
+    for (qsizetype i = samples - 9600 + 1; i < samples; ++i)
+        oggCrossings += (mono[i - 1] < 0) != (mono[i] < 0) ? 1 : 0;
+    EXPECT_NEAR(oggCrossings, 176, 3.5);
+    ogg.abort();
 
     // A second desk with the key takes the room; the first stays off.
     Desk second(timers, player);
@@ -388,6 +423,17 @@ TEST(BrowserListening, APlayerHearsTheTableInChromium) {
     test::runUntil([] { return false; }, 1000);
     EXPECT_LT(value(*second, "window.vornListen.bufferedMs").toDouble(), 300);
     ASSERT_TRUE(test::runUntil([&] { return desk.state().listeners == 2; }));
+
+    // A browser without an audio decoder plays the Ogg stream, and says it is late.
+    auto third = browser.newTab();
+    ASSERT_TRUE(third);
+    ASSERT_TRUE(third->open(relay.url(QStringLiteral("/r/test"), "http"), QStringLiteral("delete window.AudioDecoder;")));
+    ASSERT_TRUE(test::runUntil([&] { return value(*third, "window.vornListen.status").toString() == u"on air"; }, 10000));
+    ASSERT_TRUE(third->click(QStringLiteral("listen")));
+    ASSERT_TRUE(test::runUntil([&] { return value(*third, "document.getElementById('ogg').currentTime").toDouble() > 0.5; }, 20000));
+    EXPECT_EQ(value(*third, "window.vornListen.path").toString(), QStringLiteral("ogg"));
+    EXPECT_EQ(value(*third, "document.getElementById('late').textContent").toString(),
+              QStringLiteral("This browser plays the table about 4 s late."));
     desk.stop();
 }
 
