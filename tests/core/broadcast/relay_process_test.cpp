@@ -10,6 +10,7 @@
 #include "core/library/fixture.h"
 #include "support/cdp_browser.h"
 #include "support/event_loop.h"
+#include "support/test_relay.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ struct RelayProcess {
             if (!process.waitForReadyRead(30000))
                 return false;
         firstLine = QString::fromUtf8(process.readLine()).trimmed();
-        const auto m = QRegularExpression(QStringLiteral("^listening on http://127\\.0\\.0\\.1:(\\d+)/$")).match(firstLine);
+        const auto m = QRegularExpression(QStringLiteral("^listening on https?://127\\.0\\.0\\.1:(\\d+)/$")).match(firstLine);
         port = quint16(m.captured(1).toUInt());
         return m.hasMatch();
     }
@@ -342,6 +343,42 @@ TEST(RelayRooms, AFullRoomAndADamagedRoomsFile) {
     EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(u"is not a rooms file"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("This is not JSON, it was edited by hand.")) << "never emptied";
+}
+
+TEST(RelayTls, TheDeskAndItsPlayersOverTls) {
+    test::TestCertificate certificate;
+    ASSERT_TRUE(certificate.made);
+    RelayProcess relay;
+    ASSERT_TRUE(relay.addRoom());
+    ASSERT_TRUE(relay.start({QStringLiteral("--cert"), certificate.dir.filePath(QStringLiteral("cert.pem")),
+                             QStringLiteral("--key"), certificate.dir.filePath(QStringLiteral("key.pem"))}))
+        << qPrintable(relay.firstLine);
+    EXPECT_TRUE(relay.firstLine.startsWith(u"listening on https://"));
+    VirtualTimerService timers;
+    Player player{timers, [] { return std::make_unique<AudioContext>(AudioContext::DriverKind::Offline, 64); }};
+    QTemporaryDir dir;
+    Preferences prefs{dir.filePath(QStringLiteral("preferences.ini"))};
+    RoomKeyStore keys{RoomKeyStore::Backend::Memory};
+    BroadcasterOptions options;
+    options.extraCas = {certificate.cert};
+    Broadcaster desk(player, timers, prefs, keys, options);
+
+    QWebSocket listener;
+    auto conf = QSslConfiguration::defaultConfiguration();
+    conf.addCaCertificate(certificate.cert);
+    listener.setSslConfiguration(conf);
+    int packets = 0;
+    QObject::connect(&listener, &QWebSocket::binaryMessageReceived, [&](const QByteArray&) { ++packets; });
+    listener.open(relay.url(QStringLiteral("/r/test/stream"), "wss"));
+    ASSERT_TRUE(test::runUntil([&] { return listener.state() == QAbstractSocket::ConnectedState; }));
+
+    desk.start({QStringLiteral("https://127.0.0.1:%1").arg(relay.port), relay.key});
+    ASSERT_TRUE(test::runUntil([&] { return desk.state().status == u"live"; })) << qPrintable(desk.state().message.value_or(QString()));
+    advanceVirtualTime(timers, player.context(), 200);
+    EXPECT_TRUE(test::runUntil([&] { return packets >= 9; }));
+    // Plain HTTP on a TLS port is no way in.
+    EXPECT_FALSE(rawRequest(relay.port, "GET / HTTP/1.1\r\nHost: x\r\n\r\n").startsWith("HTTP/1.1 200"));
+    desk.stop();
 }
 
 // The listening page in a real browser: headless Chromium, a real click on
