@@ -23,6 +23,8 @@
 
 #include <opus/opus.h>
 
+#include <cstring>
+
 using namespace vorn;
 
 namespace {
@@ -307,6 +309,81 @@ TEST_F(RelayProcessTest, BadRequestsAreRefused) {
     listener.socket.sendTextMessage(QString(2048, u'z'));
     ASSERT_TRUE(test::runUntil([&] { return listener.closed; }));
     EXPECT_EQ(listener.socket.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+}
+
+TEST_F(RelayProcessTest, ADeskBackWithinItsRetryKeepsThePagesOnAir) {
+    Listener listener(relay.url(QStringLiteral("/r/test/stream")));
+    ASSERT_TRUE(test::runUntil([&] { return listener.sawType("hello"); }));
+    Desk desk(timers, player);
+    desk.broadcaster.start({relay.address(), relay.key});
+    ASSERT_TRUE(test::runUntil([&] { return desk.state().status == u"live"; }));
+    ASSERT_TRUE(test::runUntil([&] { return listener.saw(QStringLiteral(R"({"type":"air","live":true})")); }));
+    // The desk drops and is back 3 s later: the page never hears "off air".
+    const auto airs = [&] {
+        return std::count(listener.texts.begin(), listener.texts.end(), QStringLiteral(R"({"type":"air","live":true})"));
+    };
+    desk.broadcaster.stop();
+    settle(300);
+    desk.broadcaster.start({relay.address(), relay.key});
+    ASSERT_TRUE(test::runUntil([&] { return desk.state().status == u"live"; }));
+    ASSERT_TRUE(test::runUntil([&] { return airs() == 2; })) << "the page restarts its decoder for the new stream";
+    EXPECT_FALSE(listener.saw(QStringLiteral(R"({"type":"air","live":false})")));
+    EXPECT_FALSE(listener.closed);
+    // Gone for good: off air after 5 s.
+    desk.broadcaster.stop();
+    ASSERT_TRUE(test::runUntil([&] { return listener.saw(QStringLiteral(R"({"type":"air","live":false})")); }, 8000));
+}
+
+TEST_F(RelayProcessTest, AListenerThatNeverReadsIsSkippedAndTheOthersGetEveryPacket) {
+    // One that takes the upgrade and then reads nothing.
+    QTcpSocket stuck;
+    stuck.setReadBufferSize(1);
+    stuck.connectToHost(QHostAddress::LocalHost, relay.port);
+    ASSERT_TRUE(stuck.waitForConnected(5000));
+    stuck.write("GET /r/test/stream HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+    stuck.waitForBytesWritten(5000);
+    Listener listener(relay.url(QStringLiteral("/r/test/stream")));
+    ASSERT_TRUE(test::runUntil([&] { return listener.saw(QStringLiteral(R"({"type":"listeners","n":2})")); }));
+    QWebSocket desk;
+    QNetworkRequest request(relay.url(QStringLiteral("/publish")));
+    request.setRawHeader("Authorization", "Bearer " + QUrl::toPercentEncoding(relay.key));
+    desk.open(request);
+    ASSERT_TRUE(test::runUntil([&] { return desk.state() == QAbstractSocket::ConnectedState; }));
+    // 8 MB in 4000-byte packets: far more than the stuck one's socket holds.
+    const int packets = 2000;
+    for (int i = 0; i < packets; ++i) {
+        QByteArray p(4000, char(i & 0x7f));
+        std::memcpy(p.data(), &i, sizeof i);
+        desk.sendBinaryMessage(p);
+        if (i % 50 == 0)
+            QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(test::runUntil([&] { return int(listener.packets.size()) == packets; }, 20000))
+        << listener.packets.size() << " of " << packets;
+    for (int i = 0; i < packets; ++i) {
+        int seq = -1;
+        std::memcpy(&seq, listener.packets[std::size_t(i)].constData(), sizeof seq);
+        ASSERT_EQ(seq, i);
+    }
+    // The relay kept little for the stuck one: its process stays small.
+    QFile status(QStringLiteral("/proc/%1/status").arg(relay.process.processId()));
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    const QByteArray text = status.readAll();
+    const long rssKb = text.mid(text.indexOf("VmRSS:") + 6).trimmed().split(' ').value(0).toLong();
+    EXPECT_LT(rssKb, 400 * 1024) << "an address-sanitized relay, after 8 MB went through it";
+}
+
+TEST_F(RelayProcessTest, ARoomAddedWhileRunningOpensWithinTwoSeconds) {
+    EXPECT_TRUE(rawRequest(relay.port, "GET /r/later HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").startsWith("HTTP/1.1 404"));
+    ASSERT_TRUE(relay.addRoom(QStringLiteral("later")));
+    QByteArray reply;
+    EXPECT_TRUE(test::runUntil(
+        [&] {
+            reply = rawRequest(relay.port, "GET /r/later HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+            return reply.startsWith("HTTP/1.1 200");
+        },
+        2500));
 }
 
 TEST(RelayRooms, AFullRoomAndADamagedRoomsFile) {
