@@ -2,13 +2,15 @@
 //
 //   vorn-relay [--listen HOST:PORT] [--rooms FILE] [--cert FILE --key FILE]
 //              [--max-rooms N] [--max-listeners N]
-//   vorn-relay --add-room NAME [--exact] [--rooms FILE]
+//   vorn-relay --add-room NAME [--exact] [--icecast URL] [--rooms FILE]
 //   vorn-relay --remove-room NAME [--rooms FILE]
 //
 // Serving, the first line it prints is "listening on http://HOST:PORT/"
 // (port 0 picks a free one). With no room at all it makes one and prints
 // its key, once. --add-room makes "NAME-" and six random characters (an
-// address no one can guess; --exact keeps NAME) and prints its key once.
+// address no one can guess; --exact keeps NAME) and prints its key once;
+// --icecast http://HOST:PORT/MOUNT also feeds the room's stream to that
+// Icecast mount, with the source password from VORN_ICECAST_PASSWORD.
 
 #include "relay_server.h"
 
@@ -36,7 +38,7 @@ int usage(const std::string& why) {
     std::cerr << "vorn-relay: " << why << "\n"
               << "usage: vorn-relay [--listen HOST:PORT] [--rooms FILE] [--cert FILE --key FILE]\n"
                  "                  [--max-rooms N] [--max-listeners N]\n"
-                 "       vorn-relay --add-room NAME [--exact] [--rooms FILE]\n"
+                 "       vorn-relay --add-room NAME [--exact] [--icecast URL] [--rooms FILE]\n"
                  "       vorn-relay --remove-room NAME [--rooms FILE]\n";
     return 2;
 }
@@ -54,6 +56,7 @@ int main(int argc, char** argv) {
     options.rooms = defaultRooms();
     std::optional<std::string> addRoom;
     std::optional<std::string> removeRoom;
+    std::string icecast;
     bool exact = false;
     const std::vector<std::string> args(argv + 1, argv + argc);
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -89,6 +92,8 @@ int main(int argc, char** argv) {
             addRoom = *v;
         else if (a == "--remove-room" && (v = value()))
             removeRoom = *v;
+        else if (a == "--icecast" && (v = value()))
+            icecast = *v;
         else if (a == "--exact")
             exact = true;
         else if (a == "--help" || a == "-h")
@@ -117,7 +122,7 @@ int main(int argc, char** argv) {
                     return 1;
                 }
                 made = exact ? *addRoom : unguessableName(*addRoom);
-                if (!isRoomName(*addRoom) || !(key = rooms.add(made, &error))) {
+                if (!isRoomName(*addRoom) || !(key = rooms.add(made, &error, icecast))) {
                     std::cerr << "vorn-relay: " << (error.empty() ? "a room's name is 1 to 40 of a-z, 0-9 and \"-\"" : error)
                               << "\n";
                     return 1;

@@ -4,6 +4,8 @@
 #include "ogg_opus.h"
 #include "wire/relay_wire.h"
 
+#include <boost/asio/connect.hpp>
+#include <boost/asio/read_until.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -14,6 +16,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include <array>
+#include <cstdlib>
 #include <deque>
 #include <iostream>
 #include <map>
@@ -59,6 +62,186 @@ std::optional<std::string> roomOfPath(std::string_view path, std::string_view re
 
 std::string_view pathOf(std::string_view target) { return target.substr(0, target.find('?')); }
 
+std::string base64(std::string_view bytes) {
+    static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const auto n = (std::uint32_t(std::uint8_t(bytes[i])) << 16) | (std::uint32_t(std::uint8_t(bytes[i + 1])) << 8)
+                       | std::uint8_t(bytes[i + 2]);
+        for (int k = 18; k >= 0; k -= 6)
+            out.push_back(abc[(n >> k) & 63]);
+    }
+    if (i < bytes.size()) {
+        std::uint32_t n = std::uint32_t(std::uint8_t(bytes[i])) << 16;
+        if (i + 1 < bytes.size())
+            n |= std::uint32_t(std::uint8_t(bytes[i + 1])) << 8;
+        out.push_back(abc[(n >> 18) & 63]);
+        out.push_back(abc[(n >> 12) & 63]);
+        out.push_back(i + 1 < bytes.size() ? abc[(n >> 6) & 63] : '=');
+        out.push_back('=');
+    }
+    return out;
+}
+
+} // namespace
+
+// A room's stream fed as a source to an Icecast mount (HTTP PUT of Ogg
+// Opus), so a room that outgrows one relay rides Icecast's own relays. It
+// follows the room on air, and tries again 3 s after a failure, like a desk.
+class IcecastSource : public std::enable_shared_from_this<IcecastSource> {
+public:
+    IcecastSource(net::io_context& io, std::string room, IcecastMount mount, std::string password)
+        : m_room(std::move(room)), m_mount(std::move(mount)), m_password(std::move(password)), m_socket(io),
+          m_resolver(io), m_retry(io) {}
+
+    void begin() {
+        m_wanted = true;
+        connect();
+    }
+    void stop() {
+        m_wanted = false;
+        m_retry.cancel();
+        drop();
+    }
+    void packet(const Text& data) {
+        if (!m_streaming || m_queued >= kListenerQueueBytes)
+            return;
+        const std::string page = m_ogg->page(*data);
+        if (!page.empty())
+            queue(textOf(page));
+    }
+
+private:
+    void connect() {
+        drop();
+        m_ogg = std::make_unique<OggOpusStream>(0x69636563); // "icec"
+        m_resolver.async_resolve(m_mount.host, m_mount.port,
+                                 [self = shared_from_this()](beast::error_code ec, tcp::resolver::results_type found) {
+                                     if (ec || !self->m_wanted)
+                                         return self->later();
+                                     net::async_connect(self->m_socket, found,
+                                                        [self](beast::error_code e, const tcp::endpoint&) {
+                                                            if (e || !self->m_wanted)
+                                                                return self->later();
+                                                            self->request();
+                                                        });
+                                 });
+    }
+
+    void request() {
+        auto text = std::make_shared<std::string>(
+            "PUT " + m_mount.path + " HTTP/1.1\r\nHost: " + m_mount.host + ":" + m_mount.port
+            + "\r\nAuthorization: Basic " + base64("source:" + m_password)
+            + "\r\nUser-Agent: vorn-relay\r\nContent-Type: audio/ogg\r\nIce-Public: 0\r\nIce-Name: " + m_room
+            + "\r\nExpect: 100-continue\r\n\r\n");
+        net::async_write(m_socket, net::buffer(*text), [self = shared_from_this(), text](beast::error_code ec, std::size_t) {
+            if (ec)
+                return self->later();
+            net::async_read_until(self->m_socket, net::dynamic_buffer(self->m_response), "\r\n\r\n",
+                                  [self](beast::error_code e, std::size_t) { self->answered(e); });
+        });
+    }
+
+    void answered(beast::error_code ec) {
+        if (ec)
+            return later();
+        const std::string status = m_response.substr(0, m_response.find('\r'));
+        m_response.clear();
+        if (status.find(" 100") == std::string::npos && status.find(" 200") == std::string::npos) {
+            if (!m_told)
+                log("room " + m_room + ": the Icecast server refused the source (" + status + ")");
+            m_told = true;
+            return later();
+        }
+        if (!std::exchange(m_said, true))
+            log("room " + m_room + ": feeding its Icecast mount");
+        m_told = false;
+        m_streaming = true;
+        queue(textOf(m_ogg->headers()));
+        drain();
+    }
+
+    // Whatever Icecast says from now on (a "200 OK" after the "100 Continue")
+    // is read and dropped; a read that fails says it went away.
+    void drain() {
+        m_socket.async_read_some(net::buffer(m_sink), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec)
+                return self->later();
+            self->drain();
+        });
+    }
+
+    void queue(Text bytes) {
+        m_queued += bytes->size();
+        m_queue.push_back(std::move(bytes));
+        if (!m_writing)
+            writeNext();
+    }
+
+    void writeNext() {
+        if (m_queue.empty() || !m_streaming) {
+            m_writing = false;
+            return;
+        }
+        m_writing = true;
+        net::async_write(m_socket, net::buffer(*m_queue.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (!self->m_queue.empty()) {
+                self->m_queued -= self->m_queue.front()->size();
+                self->m_queue.pop_front();
+            }
+            self->m_writing = false;
+            if (ec)
+                return self->later();
+            self->writeNext();
+        });
+    }
+
+    void drop() {
+        m_streaming = false;
+        m_queue.clear();
+        m_queued = 0;
+        beast::error_code ignored;
+        m_socket.shutdown(tcp::socket::shutdown_both, ignored);
+        m_socket.close(ignored);
+    }
+
+    void later() {
+        if (!m_streaming && m_retryArmed)
+            return;
+        drop();
+        if (!m_wanted)
+            return;
+        m_retryArmed = true;
+        m_retry.expires_after(std::chrono::seconds(3));
+        m_retry.async_wait([self = shared_from_this()](beast::error_code ec) {
+            self->m_retryArmed = false;
+            if (!ec && self->m_wanted)
+                self->connect();
+        });
+    }
+
+    std::string m_room;
+    IcecastMount m_mount;
+    std::string m_password;
+    tcp::socket m_socket;
+    tcp::resolver m_resolver;
+    net::steady_timer m_retry;
+    std::unique_ptr<OggOpusStream> m_ogg;
+    std::string m_response;
+    std::array<char, 256> m_sink{};
+    std::deque<Text> m_queue;
+    std::size_t m_queued = 0;
+    bool m_wanted = false;
+    bool m_streaming = false;
+    bool m_writing = false;
+    bool m_retryArmed = false;
+    bool m_told = false;
+    bool m_said = false;
+};
+
+namespace {
+
 } // namespace
 
 // A WebSocket the relay can send to: a desk or a listener.
@@ -84,6 +267,7 @@ struct RoomState {
     std::unique_ptr<net::steady_timer> merge;
     bool mergeArmed = false;
     std::int64_t lastCount = -1;
+    std::shared_ptr<IcecastSource> icecast;
 };
 
 struct Server::Impl : std::enable_shared_from_this<Impl> {
@@ -95,9 +279,36 @@ struct Server::Impl : std::enable_shared_from_this<Impl> {
     net::steady_timer reload;
     int handshakes = 0;
     std::map<std::string, RoomState, std::less<>> states;
+    // The Icecast source password, from the environment only.
+    std::string icecastPassword;
 
     Impl(net::io_context& context, const Options& o, Rooms r)
-        : io(context), options(o), rooms(std::move(r)), acceptor(context), reload(context) {}
+        : io(context), options(o), rooms(std::move(r)), acceptor(context), reload(context) {
+        if (const char* p = std::getenv("VORN_ICECAST_PASSWORD"))
+            icecastPassword = p;
+    }
+
+    void feedIcecast(const std::string& room) {
+        RoomState& s = state(room);
+        if (s.icecast)
+            return;
+        const Room* r = rooms.byName(room);
+        if (!r || r->icecast.empty())
+            return;
+        const auto mount = icecastMountOf(r->icecast);
+        if (!mount)
+            return;
+        if (icecastPassword.empty()) {
+            log("room " + room + " has an Icecast mount, but VORN_ICECAST_PASSWORD is not set: not feeding it");
+            return;
+        }
+        s.icecast = std::make_shared<IcecastSource>(io, room, *mount, icecastPassword);
+        s.icecast->begin();
+    }
+    void stopIcecast(RoomState& s) {
+        if (auto source = std::exchange(s.icecast, nullptr))
+            source->stop();
+    }
 
     RoomState& state(const std::string& name) {
         auto& s = states[name];
@@ -144,6 +355,7 @@ struct Server::Impl : std::enable_shared_from_this<Impl> {
         toListeners(s, textOf(wire::airMessage(true)), false, false);
         if (!wasLive)
             log("room " + p->room + " on air, " + std::to_string(n) + " listening");
+        feedIcecast(p->room);
     }
 
     void publisherLeft(const std::shared_ptr<Peer>& p) {
@@ -161,6 +373,7 @@ struct Server::Impl : std::enable_shared_from_this<Impl> {
                 return;
             st.live = false;
             st.now.reset();
+            self->stopIcecast(st);
             self->toListeners(st, textOf(wire::airMessage(false)), false, false);
             log("room " + room + " off air");
         });
@@ -168,8 +381,11 @@ struct Server::Impl : std::enable_shared_from_this<Impl> {
 
     void packet(const std::shared_ptr<Peer>& p, const Text& data) {
         RoomState& s = state(p->room);
-        if (s.publisher.lock() == p)
-            toListeners(s, data, true, true);
+        if (s.publisher.lock() != p)
+            return;
+        toListeners(s, data, true, true);
+        if (s.icecast)
+            s.icecast->packet(data);
     }
 
     void nowList(const std::shared_ptr<Peer>& p, const std::string& text) {
@@ -234,6 +450,7 @@ struct Server::Impl : std::enable_shared_from_this<Impl> {
         for (auto& [name, s] : states) {
             if (rooms.byName(name))
                 continue;
+            stopIcecast(s);
             if (auto p = s.publisher.lock())
                 p->end(websocket::close_code::policy_error, "no such room");
             for (const auto& l : alive(s.listeners))

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -81,6 +82,34 @@ int hexValue(char c) {
 
 std::string newKey() { return base64url(randomBytes(24)); }
 
+std::optional<IcecastMount> icecastMountOf(std::string_view url) {
+    constexpr std::string_view scheme = "http://";
+    if (!url.starts_with(scheme))
+        return std::nullopt;
+    const std::string_view rest = url.substr(scheme.size());
+    const auto slash = rest.find('/');
+    if (slash == std::string_view::npos || slash == 0)
+        return std::nullopt;
+    const std::string_view authority = rest.substr(0, slash);
+    const std::string_view path = rest.substr(slash);
+    if (authority.find('@') != std::string_view::npos || path.size() < 2)
+        return std::nullopt;
+    const auto ok = [](std::string_view t) {
+        return std::all_of(t.begin(), t.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_' || c == '/' || c == '~';
+        });
+    };
+    IcecastMount m;
+    const auto colon = authority.rfind(':');
+    m.host = std::string(authority.substr(0, colon));
+    m.port = colon == std::string_view::npos ? "8000" : std::string(authority.substr(colon + 1));
+    m.path = std::string(path);
+    if (m.host.empty() || !ok(m.host) || !ok(m.path) || m.port.empty()
+        || !std::all_of(m.port.begin(), m.port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return m;
+}
+
 std::string unguessableName(std::string_view name) {
     static const char* abc = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::string out(name);
@@ -144,17 +173,25 @@ bool Rooms::load(const std::filesystem::path& path, std::string* error) {
         const auto* o = r.if_object();
         const auto* name = o ? o->if_contains("name") : nullptr;
         const auto* hash = o ? o->if_contains("keyHash") : nullptr;
+        const auto* icecast = o ? o->if_contains("icecast") : nullptr;
         if (name && name->is_string() && hash && hash->is_string() && isRoomName(name->get_string())
             && hash->get_string().size() == 64)
-            m_rooms.push_back({std::string(name->get_string()), std::string(hash->get_string())});
+            m_rooms.push_back({std::string(name->get_string()), std::string(hash->get_string()),
+                               icecast && icecast->is_string() && icecastMountOf(icecast->get_string())
+                                   ? std::string(icecast->get_string())
+                                   : std::string()});
     }
     return true;
 }
 
 bool Rooms::save(std::string* error) const {
     json::array rooms;
-    for (const auto& r : m_rooms)
-        rooms.push_back(json::object{{"name", r.name}, {"keyHash", r.keyHash}});
+    for (const auto& r : m_rooms) {
+        json::object o{{"name", r.name}, {"keyHash", r.keyHash}};
+        if (!r.icecast.empty())
+            o["icecast"] = r.icecast;
+        rooms.push_back(std::move(o));
+    }
     const std::string text = json::serialize(json::object{{"version", 1}, {"rooms", rooms}}) + "\n";
     std::error_code ec;
     if (m_path.has_parent_path())
@@ -210,7 +247,12 @@ const Room* Rooms::byKey(std::string_view key) const {
     return found;
 }
 
-std::optional<std::string> Rooms::add(const std::string& name, std::string* error) {
+std::optional<std::string> Rooms::add(const std::string& name, std::string* error, const std::string& icecast) {
+    if (!icecast.empty() && !icecastMountOf(icecast)) {
+        if (error)
+            *error = "an Icecast mount is http://HOST[:PORT]/MOUNT, without a user or password";
+        return std::nullopt;
+    }
     if (!isRoomName(name)) {
         if (error)
             *error = "a room's name is 1 to 40 of a-z, 0-9 and \"-\", not \"-\" first";
@@ -222,7 +264,7 @@ std::optional<std::string> Rooms::add(const std::string& name, std::string* erro
         return std::nullopt;
     }
     std::string key = newKey();
-    m_rooms.push_back({name, sha256Hex(key)});
+    m_rooms.push_back({name, sha256Hex(key), icecast});
     return key;
 }
 

@@ -18,7 +18,18 @@ namespace vorn::relay {
 struct Room {
     std::string name;
     std::string keyHash; // lowercase hex SHA-256 of the key
+    std::string icecast; // an Icecast mount it also feeds ("http://host:port/mount"), or empty
 };
+
+// An Icecast mount's address: http only, a host, a port (8000 when none) and
+// a path; never credentials (the source password comes from the
+// environment, VORN_ICECAST_PASSWORD, and is never written down).
+struct IcecastMount {
+    std::string host;
+    std::string port;
+    std::string path;
+};
+std::optional<IcecastMount> icecastMountOf(std::string_view url);
 
 bool isRoomName(std::string_view name);
 std::string sha256Hex(std::string_view data);
@@ -44,7 +55,7 @@ public:
     // The room whose key this is (compared in constant time against every room).
     const Room* byKey(std::string_view key) const;
     // Adds a room and gives its key; nothing when the name is taken or bad.
-    std::optional<std::string> add(const std::string& name, std::string* error);
+    std::optional<std::string> add(const std::string& name, std::string* error, const std::string& icecast = {});
     bool remove(std::string_view name);
 
 private:

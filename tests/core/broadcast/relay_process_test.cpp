@@ -16,6 +16,8 @@
 
 #include <QCoroTask>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -24,6 +26,8 @@
 #include <opus/opus.h>
 
 #include <cstring>
+
+#include <unistd.h>
 
 using namespace vorn;
 
@@ -384,6 +388,114 @@ TEST_F(RelayProcessTest, ARoomAddedWhileRunningOpensWithinTwoSeconds) {
             return reply.startsWith("HTTP/1.1 200");
         },
         2500));
+}
+
+// A room fed to an Icecast mount: Debian's icecast2 started here with a
+// configuration of the test's own, on 127.0.0.1.
+TEST_F(RelayProcessTest, ARoomFeedsItsIcecastMount) {
+    const QString icecast = QStandardPaths::findExecutable(QStringLiteral("icecast2"));
+    if (icecast.isEmpty())
+        GTEST_SKIP() << "icecast2 is not installed";
+    QTemporaryDir iceDir;
+    QFile::setPermissions(iceDir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                             | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther
+                                             | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup);
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 icePort = probe.serverPort();
+    probe.close();
+    // Icecast will not run as root; it changes to its own user where it can.
+    const bool root = ::geteuid() == 0;
+    QFile config(iceDir.filePath(QStringLiteral("icecast.xml")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(QStringLiteral(R"(<icecast>
+  <limits><clients>10</clients><sources>2</sources><source-timeout>10</source-timeout></limits>
+  <authentication><source-password>test-source</source-password><admin-user>admin</admin-user><admin-password>test-admin</admin-password></authentication>
+  <hostname>127.0.0.1</hostname>
+  <listen-socket><port>%1</port><bind-address>127.0.0.1</bind-address></listen-socket>
+  <paths><basedir>/usr/share/icecast2</basedir><logdir>%2</logdir><webroot>/usr/share/icecast2/web</webroot>
+    <adminroot>/usr/share/icecast2/admin</adminroot><pidfile>%2/icecast.pid</pidfile></paths>
+  <logging><accesslog>-</accesslog><errorlog>-</errorlog><loglevel>1</loglevel></logging>
+  <security><chroot>0</chroot>%3</security>
+</icecast>)")
+                     .arg(icePort)
+                     .arg(iceDir.path(), root ? QStringLiteral("<changeowner><user>icecast2</user><group>icecast</group></changeowner>")
+                                              : QString())
+                     .toUtf8());
+    config.close();
+    QProcess server;
+    server.start(icecast, {QStringLiteral("-c"), config.fileName()});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    ASSERT_TRUE(test::runUntil([&] {
+        return rawRequest(icePort, "GET /status-json.xsl HTTP/1.0\r\n\r\n").startsWith("HTTP/1.");
+    }, 10000)) << "icecast2 did not answer";
+
+    // The relay again, with a room that feeds the mount and the password in its environment.
+    relay.stop();
+    {
+        QProcess p;
+        p.start(QStringLiteral(VORN_RELAY_BINARY),
+                {QStringLiteral("--rooms"), relay.rooms, QStringLiteral("--add-room"), QStringLiteral("ice"), QStringLiteral("--exact"),
+                 QStringLiteral("--icecast"), QStringLiteral("http://127.0.0.1:%1/table.ogg").arg(icePort)});
+        p.waitForFinished(30000);
+        relay.key = QRegularExpression(QStringLiteral("key (\\S+)")).match(QString::fromUtf8(p.readAllStandardOutput())).captured(1);
+    }
+    QFile rooms(relay.rooms);
+    ASSERT_TRUE(rooms.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(rooms.readAll().contains("test-source")) << "the source password is never written down";
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VORN_ICECAST_PASSWORD"), QStringLiteral("test-source"));
+    relay.process.setProcessEnvironment(env);
+    relay.port = 0;
+    ASSERT_TRUE(relay.start());
+
+    const Doc doc = test::docFromText(kLibrary);
+    ASSERT_EQ(QCoro::waitFor(player.playPlaylist(doc, doc->playlists->front())).played, 1);
+    Desk desk(timers, player);
+    desk.broadcaster.start({relay.address(), relay.key});
+    ASSERT_TRUE(test::runUntil([&] { return desk.state().status == u"live"; }));
+    // The mount is there once the relay fed it.
+    QByteArray heard;
+    ASSERT_TRUE(test::runUntil([&] {
+        advanceLive(100);
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, icePort);
+        if (!s.waitForConnected(2000))
+            return false;
+        s.write("GET /table.ogg HTTP/1.0\r\n\r\n");
+        s.waitForReadyRead(2000);
+        return s.readAll().startsWith("HTTP/1.0 200");
+    }, 15000)) << "the relay did not feed the mount";
+    QTcpSocket listener;
+    QObject::connect(&listener, &QTcpSocket::readyRead, [&] { heard += listener.readAll(); });
+    listener.connectToHost(QHostAddress::LocalHost, icePort);
+    ASSERT_TRUE(listener.waitForConnected(5000));
+    listener.write("GET /table.ogg HTTP/1.0\r\n\r\n");
+    for (int i = 0; i < 30 && heard.size() < 20000; ++i)
+        advanceLive(100);
+    ASSERT_TRUE(test::runUntil([&] { advanceLive(100); return heard.size() > 20000; }, 15000)) << heard.size();
+    const QByteArray body = heard.mid(heard.indexOf("\r\n\r\n") + 4);
+    QTemporaryDir oggDir;
+    QFile oggFile(oggDir.filePath(QStringLiteral("mount.ogg")));
+    ASSERT_TRUE(oggFile.open(QIODevice::WriteOnly));
+    oggFile.write(body);
+    oggFile.close();
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), oggFile.fileName(),
+                                            QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-ac"), QStringLiteral("1"),
+                                            QStringLiteral("-ar"), QStringLiteral("48000"), QStringLiteral("-")});
+    ASSERT_TRUE(ffmpeg.waitForFinished(30000));
+    const QByteArray pcmBytes = ffmpeg.readAllStandardOutput();
+    const auto* mono = reinterpret_cast<const float*>(pcmBytes.constData());
+    const qsizetype samples = pcmBytes.size() / qsizetype(sizeof(float));
+    ASSERT_GE(samples, 9600 * 2);
+    int crossings = 0;
+    for (qsizetype i = samples - 9600 + 1; i < samples; ++i)
+        crossings += (mono[i - 1] < 0) != (mono[i] < 0) ? 1 : 0;
+    EXPECT_NEAR(crossings, 176, 3.5) << "the mount plays the desk's 440 Hz";
+    desk.broadcaster.stop();
+    server.terminate();
+    server.waitForFinished(5000);
 }
 
 TEST(RelayRooms, AFullRoomAndADamagedRoomsFile) {
