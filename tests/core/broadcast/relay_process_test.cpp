@@ -309,6 +309,11 @@ TEST_F(RelayProcessTest, BadRequestsAreRefused) {
     ASSERT_EQ(now.at("items").as_array().size(), 64u);
     EXPECT_EQ(json::serialize(now.at("items").as_array().front()), R"({"name":"<img src=x onerror=alert(1)>","icon":null})");
 
+    // A desk's text over 256 KiB ends its connection.
+    desk.sendTextMessage(QString(300 * 1024, u'n'));
+    ASSERT_TRUE(test::runUntil([&] { return desk.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(desk.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+
     // A listener that talks too much is closed.
     listener.socket.sendTextMessage(QString(2048, u'z'));
     ASSERT_TRUE(test::runUntil([&] { return listener.closed; }));
