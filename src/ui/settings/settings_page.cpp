@@ -50,7 +50,13 @@ SettingsPage::SettingsPage(CurrentLibrary& current, Preferences& prefs, QWidget*
     m_listening->setObjectName(QStringLiteral("listeningPlace"));
     new QVBoxLayout(m_listening);
     m_listening->layout()->setContentsMargins(0, 0, 0, 0);
+    m_sound = new QWidget(this);
+    m_sound->setObjectName(QStringLiteral("soundPlace"));
+    new QVBoxLayout(m_sound);
+    m_sound->layout()->setContentsMargins(0, 0, 0, 0);
     m_themeBox = padded(m_theme, this);
+    m_soundBox = padded(m_sound, this);
+    m_soundLine = line(Qt::Horizontal, this);
     m_categoriesBox = padded(m_categories, this);
     m_surfacesBox = padded(m_surfaces, this);
     m_listeningBox = padded(m_listening, this);
@@ -86,8 +92,8 @@ void SettingsPage::arrange(bool wide) {
     // The sections keep their parent (taking a tree of widgets to another
     // would polish it all again); only their places in the grid move.
     while (QLayoutItem* item = m_grid->takeAt(0))
-        delete item;
-    for (int i = 0; i < 8; ++i) {
+        delete item; // a nested column's layout goes with it, its widgets stay
+    for (int i = 0; i < 10; ++i) {
         m_grid->setColumnStretch(i, 0);
         m_grid->setRowStretch(i, 0);
     }
@@ -103,13 +109,22 @@ void SettingsPage::arrange(bool wide) {
         }
     };
     m_categories->setMaximumWidth(wide ? QWIDGETSIZE_MAX : 460);
+    orient(m_soundLine, Qt::Horizontal);
     if (wide) {
         m_themeBox->setFixedWidth(300);
+        m_soundBox->setFixedWidth(300);
         m_categoriesBox->setFixedWidth(320);
         orient(m_lines[0], Qt::Vertical);
         orient(m_lines[1], Qt::Vertical);
         orient(m_lines[2], Qt::Horizontal);
-        m_grid->addWidget(m_themeBox, 0, 0, 4, 1, Qt::AlignTop);
+        auto* first = new QVBoxLayout;
+        first->setContentsMargins(0, 0, 0, 0);
+        first->setSpacing(0);
+        first->addWidget(m_themeBox);
+        first->addWidget(m_soundLine);
+        first->addWidget(m_soundBox);
+        first->addStretch(1);
+        m_grid->addLayout(first, 0, 0, 4, 1);
         m_grid->addWidget(m_lines[0], 0, 1, 4, 1);
         m_grid->addWidget(m_categoriesBox, 0, 2, 4, 1, Qt::AlignTop);
         m_grid->addWidget(m_lines[1], 0, 3, 4, 1);
@@ -119,14 +134,15 @@ void SettingsPage::arrange(bool wide) {
         m_grid->setColumnStretch(4, 1);
         m_grid->setRowStretch(3, 1);
     } else {
-        for (QWidget* box : {m_themeBox, m_categoriesBox}) {
+        for (QWidget* box : {m_themeBox, m_soundBox, m_categoriesBox}) {
             box->setMinimumWidth(0);
             box->setMaximumWidth(QWIDGETSIZE_MAX);
         }
-        QWidget* order[] = {m_themeBox, m_lines[0], m_categoriesBox, m_lines[1], m_surfacesBox, m_lines[2], m_listeningBox};
+        QWidget* order[] = {m_themeBox,   m_soundLine,    m_soundBox, m_lines[0],   m_categoriesBox,
+                            m_lines[1],   m_surfacesBox, m_lines[2], m_listeningBox};
         for (QFrame* l : m_lines)
             orient(l, Qt::Horizontal);
-        for (int row = 0; row < 7; ++row)
+        for (int row = 0; row < 9; ++row)
             m_grid->addWidget(order[row], row, 0);
         m_grid->setColumnStretch(0, 1);
     }

@@ -1,10 +1,11 @@
 #pragma once
 
-// The settings sheet's body: the theme, the categories, the control surfaces
-// and, below them, a place for the listening page. From a window 1024 px
-// wide the sections stand in three columns (300 px, 320 px and the rest, the
-// surfaces above the listening page), narrower one below the other, with
-// lines between; laid out again whenever the window crosses 1024 px.
+// The settings sheet's body: the theme with a place for the sound output
+// under it, the categories, the control surfaces and, below them, a place
+// for the listening page. From a window 1024 px wide the sections stand in
+// three columns (300 px, 320 px and the rest), narrower one below the other
+// (theme, sound output, categories, surfaces, listening page), with lines
+// between; laid out again whenever the window crosses 1024 px.
 //
 // Threading: GUI thread.
 
@@ -34,6 +35,8 @@ public:
     ControlSurfacesSettings* surfaces() const { return m_surfaces; }
     // Where the listening page's section goes.
     QWidget* listeningPlace() const { return m_listening; }
+    // Where the sound output's section goes (under the theme).
+    QWidget* soundPlace() const { return m_sound; }
     bool wide() const { return m_wide; }
 
 protected:
@@ -47,6 +50,9 @@ private:
     QWidget* m_categories = nullptr;
     ControlSurfacesSettings* m_surfaces = nullptr;
     QWidget* m_listening = nullptr;
+    QWidget* m_sound = nullptr;
+    QWidget* m_soundBox = nullptr;
+    QFrame* m_soundLine = nullptr;
     QWidget* m_themeBox = nullptr;
     QWidget* m_categoriesBox = nullptr;
     QWidget* m_surfacesBox = nullptr;

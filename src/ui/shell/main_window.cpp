@@ -4,6 +4,7 @@
 #include "settings/control_surfaces.h"
 #include "settings/listening_page.h"
 #include "settings/settings_page.h"
+#include "settings/sound_output.h"
 #include "browser/library_browser.h"
 #include "shell/header_bar.h"
 #include "desk/library_dialogs.h"
@@ -237,6 +238,10 @@ void MainWindow::build() {
     m_aboutSheet = new Sheet(QStringLiteral("About"), this);
     m_settingsPage = new SettingsPage(m_current, m_prefs, this);
     m_settingsSheet->body()->addWidget(m_settingsPage);
+    m_settingsPage->soundPlace()->layout()->addWidget(new SoundOutputSection(
+        OutputControl{&m_player, [this] { return m_player.outputDevices(); },
+                      [this](const QString& name) { m_player.chooseOutput(name); }},
+        m_prefs, m_settingsPage->soundPlace()));
     for (Sheet* sheet : {m_settingsSheet, m_aboutSheet})
         connect(sheet, &Sheet::closeRequested, this, [this] { setPage(Page::Desk); });
 
