@@ -4,6 +4,7 @@
 #include "transport/on_air.h"
 #include "transport/transport_bar.h"
 #include "widgets/plain_text.h"
+#include "widgets/sheet.h"
 
 #include "support/accessibility_check.h"
 #include "support/test_relay.h"
@@ -47,6 +48,11 @@ struct ListeningPageTest : ::testing::Test {
 TEST_F(ListeningPageTest, AKeyThenGoOnAirThenTheLinkThenStop) {
     auto& s = section();
     EXPECT_TRUE(s.isVisibleTo(desk.window.get()));
+    // The sheet's title row: 22 px semibold, and a close button named "Close".
+    auto* title = desk.window->openSheet()->findChild<QLabel*>(QStringLiteral("sheetTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->font().pixelSize(), 22);
+    EXPECT_EQ(title->font().weight(), QFont::DemiBold);
     EXPECT_EQ(s.relayField()->text(), QStringLiteral("localhost:8800"));
     EXPECT_EQ(s.keyField()->echoMode(), QLineEdit::Password);
     EXPECT_EQ(s.keyField()->placeholderText(), QStringLiteral("Room key"));

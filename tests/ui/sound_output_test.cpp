@@ -102,3 +102,22 @@ TEST_F(SoundOutputTest, WhatTheDeskPlaysOnNow) {
 }
 
 } // namespace
+
+#include "settings/about_texts.h"
+
+namespace {
+
+TEST(AboutTexts, TheBuildTimeInTheZoneGiven) {
+    const QString at = QStringLiteral("2026-09-13T00:01:42.029Z");
+    struct Case {
+        int offsetS;
+        const char* shown;
+    };
+    for (const Case& c : {Case{3600, "13 Sept 2026, 01:01"}, Case{36000, "13 Sept 2026, 10:01"},
+                          Case{-3600, "12 Sept 2026, 23:01"}, Case{0, "13 Sept 2026, 00:01"}})
+        EXPECT_EQ(vorn::buildTimeText(at, QTimeZone(c.offsetS)), QString::fromUtf8(c.shown)) << c.offsetS;
+    EXPECT_EQ(vorn::buildTimeText(QStringLiteral("yesterday"), QTimeZone(0)), QStringLiteral("yesterday"));
+    EXPECT_EQ(vorn::buildTimeText(QString(), QTimeZone(0)), QString());
+}
+
+} // namespace

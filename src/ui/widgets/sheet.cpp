@@ -44,7 +44,7 @@ Sheet::Sheet(const QString& title, QWidget* window, int width) : QWidget(window)
     m_title = new QLabel(title, m_panel);
     m_title->setObjectName(QStringLiteral("sheetTitle"));
     m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(deskFont(17, 600));
+    m_title->setFont(deskFont(22, 600));
     top->addWidget(m_title, 1);
     m_close = new QPushButton(m_panel);
     m_close->setObjectName(QStringLiteral("sheetClose"));
