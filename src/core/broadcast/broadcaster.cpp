@@ -56,8 +56,7 @@ Broadcaster::~Broadcaster() {
 }
 
 RelaySettings Broadcaster::relaySettings() const {
-    const QString relay = m_prefs.get(QString::fromLatin1(kPrefRelay)).value_or(QString());
-    return {relay.trimmed().isEmpty() ? QString::fromLatin1(kDefaultRelay) : relay, m_keys.key()};
+    return {relayOrDefault(m_prefs.get(QString::fromLatin1(kPrefRelay)).value_or(QString())), m_keys.key()};
 }
 
 void Broadcaster::saveRelaySettings(const RelaySettings& settings) {

@@ -1,9 +1,15 @@
 #include "broadcast/relay_address.h"
 
+#include "wire/relay_wire.h"
+
 #include <QHostAddress>
 #include <QRegularExpression>
 
 namespace vorn {
+
+QString relayOrDefault(const QString& text) {
+    return text.trimmed().isEmpty() ? QString::fromLatin1(kDefaultRelay) : text;
+}
 
 bool isLoopbackHost(const QString& host) {
     QString h = host;
@@ -61,11 +67,15 @@ QString RelayAddress::origin(bool socket) const {
 }
 
 QUrl RelayAddress::publishUrl() const {
-    return QUrl(origin(true) + QStringLiteral("/publish"), QUrl::StrictMode);
+    return QUrl(origin(true) + QString::fromLatin1(wire::kPublishPath.data(), qsizetype(wire::kPublishPath.size())),
+                QUrl::StrictMode);
 }
 
 QUrl RelayAddress::listenUrl(const QString& room) const {
-    return QUrl::fromEncoded(origin(false).toUtf8() + "/r/" + QUrl::toPercentEncoding(room), QUrl::StrictMode);
+    return QUrl::fromEncoded(origin(false).toUtf8()
+                                + QByteArray(wire::kRoomPathPrefix.data(), qsizetype(wire::kRoomPathPrefix.size()))
+                                + QUrl::toPercentEncoding(room),
+                            QUrl::StrictMode);
 }
 
 QUrl RelayAddress::frontPage() const { return QUrl(origin(false) + u'/', QUrl::StrictMode); }

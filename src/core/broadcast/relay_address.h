@@ -21,6 +21,9 @@ inline constexpr const char* kDefaultRelay = "localhost:8800";
 inline constexpr const char* kNotAnAddress = "That is not an address.";
 inline constexpr const char* kPlainOffLoopback = "Use https for a relay on another computer.";
 
+// The address as typed, or "localhost:8800" when nothing (or only white space) is.
+QString relayOrDefault(const QString& text);
+
 // localhost, 127.0.0.0/8 or ::1, read from the literal text (never looked up).
 bool isLoopbackHost(const QString& host);
 

@@ -67,7 +67,7 @@ ListeningPageSection::ListeningPageSection(Broadcaster& broadcaster, TimerServic
     setAccessibleRole(m_host, QAccessible::Link);
     m_host->setAccessibleDescription(QStringLiteral("Opens your relay's page in the browser"));
     connect(m_host, &QPushButton::clicked, this, [this] {
-        if (const auto address = RelayAddress::parse(m_relay->text()); address && m_open)
+        if (const auto address = RelayAddress::parse(relayOrDefault(m_relay->text())); address && m_open)
             m_open(address->frontPage());
     });
     auto* after = textLabel(QStringLiteral("says how to get a room and its key; the key goes here."), this);
@@ -115,8 +115,7 @@ ListeningPageSection::ListeningPageSection(Broadcaster& broadcaster, TimerServic
         if (onAir(m_broadcaster.state()))
             m_broadcaster.stop();
         else
-            m_broadcaster.start({m_relay->text().trimmed().isEmpty() ? QString::fromLatin1(kDefaultRelay) : m_relay->text(),
-                                 m_key->text()});
+            m_broadcaster.start({relayOrDefault(m_relay->text()), m_key->text()});
         refresh(); // the button shows the state, not its own toggle
     });
     m_status = textLabel(QString(), this, "listeningStatus");
@@ -174,19 +173,16 @@ void ListeningPageSection::showEvent(QShowEvent* event) {
 
 void ListeningPageSection::readSettings() {
     const RelaySettings s = m_broadcaster.relaySettings();
-    m_reading = true;
+    // setText does not count as an edit: nothing is stored back.
     if (m_relay->text() != s.relay)
         m_relay->setText(s.relay);
     if (m_key->text() != s.key)
         m_key->setText(s.key);
-    m_reading = false;
     m_edited = false;
     refresh();
 }
 
 void ListeningPageSection::save() {
-    if (m_reading)
-        return;
     m_broadcaster.saveRelaySettings({m_relay->text(), m_key->text()});
     refresh();
 }
@@ -206,8 +202,8 @@ void ListeningPageSection::refresh() {
     const Token tone = s.status == u"error" ? Token::DangerSoft : s.status == u"live" ? Token::Accent : Token::InkMuted;
     m_status->setStyleSheet(QStringLiteral("color: %1;").arg(tokenColor(tone).name()));
 
-    const auto address = RelayAddress::parse(m_relay->text().trimmed().isEmpty() ? QString::fromLatin1(kDefaultRelay)
-                                                                                  : m_relay->text());
+    // The relay the fields name is the one a broadcast uses (they are locked while on air).
+    const auto address = RelayAddress::parse(relayOrDefault(m_relay->text()));
     m_host->setText(address ? address->hostText() : m_relay->text().trimmed());
     m_host->setAccessibleName(m_host->text());
     m_host->setEnabled(address.has_value());
@@ -218,10 +214,8 @@ void ListeningPageSection::refresh() {
 
     // The page of the room the relay named, on the relay the broadcast uses.
     std::optional<QUrl> page;
-    if (s.room && (air || s.status == u"live"))
-        if (const auto used = RelayAddress::parse(m_relay->text().trimmed().isEmpty() ? QString::fromLatin1(kDefaultRelay)
-                                                                                       : m_relay->text()))
-            page = used->listenUrl(*s.room);
+    if (s.room && air && address)
+        page = address->listenUrl(*s.room);
     m_pageRow->setVisible(page.has_value());
     const QString pageText = page ? page->toString(QUrl::FullyEncoded) : QString();
     if (m_page->fullText() != pageText) {

@@ -80,7 +80,6 @@ private:
     QPushButton* m_copy = nullptr;
     TimerService::TimerId m_copiedTimer = TimerService::kNoTimer;
     bool m_edited = false; // typed into since the fields were read
-    bool m_reading = false;
     Subscription m_stateSub;
     Subscription m_keySub;
 };

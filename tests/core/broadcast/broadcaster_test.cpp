@@ -8,6 +8,7 @@
 #include "core/library/fixture.h"
 #include "support/event_loop.h"
 #include "support/test_relay.h"
+#include "support/tone_check.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 #include <QDirIterator>
 #include <QTemporaryDir>
 
-#include <opus/opus.h>
 
 #include <cmath>
 
@@ -23,10 +23,6 @@ using namespace vorn;
 
 namespace {
 
-const char* kLibrary = R"({"version":1,"roots":[{"id":"r","path":")" VORN_FIXTURES R"(/audio"}],
-  "tracks":{"tone":{"id":"tone","rootId":"r","rel":"tagged.mp3","name":"tagged.mp3","title":"Tagged","artist":"Bard","durationS":1,"cover":null}},
-  "playlists":[{"id":"p1","name":"Tavern","icon":{"color":"#60a5fa"},"trackIds":["tone"],"loop":true,"crossfadeS":0,"volume":1}],
-  "scenes":[],"board":[]})";
 
 // Lets real socket events through for a moment (for checks that nothing happens).
 void settle(int ms = 150) {
@@ -120,36 +116,22 @@ TEST_F(BroadcasterTest, GoesLiveWithTheKeyInTheHeaderAndMakesTheAudioFirst) {
 }
 
 TEST_F(BroadcasterTest, ThePlayersHearTheDesksTone) {
-    const Doc doc = test::docFromText(kLibrary);
+    const Doc doc = test::docFromText(test::kToneLibrary);
     const auto r = QCoro::waitFor(player.playPlaylist(doc, doc->playlists->front()));
     ASSERT_EQ(r.played, 1);
     goLive();
     advance(600);
     ASSERT_TRUE(test::runUntil([&] { return relay.last().packets.size() >= 25; }));
 
-    int err = 0;
-    OpusDecoder* dec = opus_decoder_create(48000, 2, &err);
-    ASSERT_EQ(err, OPUS_OK);
-    std::vector<float> left;
-    std::vector<float> pcm(2 * 960);
-    for (const auto& p : relay.last().packets) {
-        const int n = opus_decode_float(dec, reinterpret_cast<const unsigned char*>(p.constData()), int(p.size()),
-                                        pcm.data(), 960, 0);
-        ASSERT_EQ(n, 960);
-        for (int i = 0; i < n; ++i)
-            left.push_back(pcm[std::size_t(2 * i)]);
-    }
-    opus_decoder_destroy(dec);
+    const test::Heard heard = test::decodeOpus(relay.last().packets);
+    ASSERT_TRUE(heard.whole) << "every packet decodes to 960 frames";
+    const std::vector<float>& left = heard.left;
     // The last 200 ms: a 440 Hz tone crosses zero 176 times, and it is heard.
-    const std::size_t from = left.size() - 9600;
-    int crossings = 0;
     double energy = 0;
-    for (std::size_t i = from + 1; i < left.size(); ++i) {
-        crossings += (left[i - 1] < 0) != (left[i] < 0) ? 1 : 0;
+    for (std::size_t i = left.size() - test::kToneTail + 1; i < left.size(); ++i)
         energy += double(left[i]) * left[i];
-    }
-    EXPECT_NEAR(crossings, 176, 3);
-    EXPECT_GT(std::sqrt(energy / 9600), 0.01);
+    EXPECT_NEAR(test::tailCrossings(left), test::kToneCrossings, 3);
+    EXPECT_GT(std::sqrt(energy / double(test::kToneTail)), 0.01);
     for (const auto& p : relay.last().packets)
         EXPECT_LE(p.size(), OpusBlockEncoder::kMaxPacketBytes);
 }

@@ -11,6 +11,7 @@
 #include "support/cdp_browser.h"
 #include "support/event_loop.h"
 #include "support/test_relay.h"
+#include "support/tone_check.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,6 @@
 #include <QTemporaryDir>
 #include <QWebSocket>
 
-#include <opus/opus.h>
 
 #include <cstring>
 
@@ -33,10 +33,6 @@ using namespace vorn;
 
 namespace {
 
-const char* kLibrary = R"({"version":1,"roots":[{"id":"r","path":")" VORN_FIXTURES R"(/audio"}],
-  "tracks":{"tone":{"id":"tone","rootId":"r","rel":"tagged.mp3","name":"tagged.mp3","title":"Tagged","artist":"Bard","durationS":1,"cover":null}},
-  "playlists":[{"id":"p1","name":"Tavern","icon":{"color":"#60a5fa"},"trackIds":["tone"],"loop":true,"crossfadeS":0,"volume":1}],
-  "scenes":[],"board":[]})";
 
 void settle(int ms = 150) {
     test::runUntil([] { return false; }, ms);
@@ -146,7 +142,7 @@ struct RelayProcessTest : ::testing::Test {
 };
 
 TEST_F(RelayProcessTest, TheDeskIsHeardOnTheRoomsStreamAndAnotherDeskTakesTheRoomOver) {
-    const Doc doc = test::docFromText(kLibrary);
+    const Doc doc = test::docFromText(test::kToneLibrary);
     ASSERT_EQ(QCoro::waitFor(player.playPlaylist(doc, doc->playlists->front())).played, 1);
     Listener listener(relay.url(QStringLiteral("/r/test/stream")));
     ASSERT_TRUE(test::runUntil([&] { return listener.sawType("hello"); }));
@@ -175,20 +171,8 @@ TEST_F(RelayProcessTest, TheDeskIsHeardOnTheRoomsStreamAndAnotherDeskTakesTheRoo
     ASSERT_GE(desk.sent.size(), 25u);
     ASSERT_TRUE(test::runUntil([&] { return listener.packets.size() >= desk.sent.size(); }));
     EXPECT_TRUE(listener.packets == desk.sent) << "every packet, unchanged and in order";
-    int err = 0;
-    OpusDecoder* dec = opus_decoder_create(48000, 2, &err);
-    std::vector<float> pcm(2 * 960), left;
-    for (const auto& p : listener.packets) {
-        const int n = opus_decode_float(dec, reinterpret_cast<const unsigned char*>(p.constData()), int(p.size()),
-                                        pcm.data(), 960, 0);
-        for (int i = 0; i < n; ++i)
-            left.push_back(pcm[std::size_t(2 * i)]);
-    }
-    opus_decoder_destroy(dec);
-    int crossings = 0;
-    for (std::size_t i = left.size() - 9600 + 1; i < left.size(); ++i)
-        crossings += (left[i - 1] < 0) != (left[i] < 0) ? 1 : 0;
-    EXPECT_NEAR(crossings, 176, 3.5) << "440 Hz within 2 %";
+    EXPECT_NEAR(test::tailCrossings(test::decodeOpus(listener.packets).left), test::kToneCrossings, 3.5)
+        << "440 Hz within 2 %";
 
     // The Ogg stream holds the same sound (ffmpeg reads it as a player would).
     ASSERT_TRUE(test::runUntil([&] { return oggBytes.size() > 6000; }));
@@ -197,24 +181,9 @@ TEST_F(RelayProcessTest, TheDeskIsHeardOnTheRoomsStreamAndAnotherDeskTakesTheRoo
     EXPECT_TRUE(oggBytes.startsWith("HTTP/1.1 200 OK")) << oggBytes.left(40).constData();
     ASSERT_TRUE(body.startsWith("OggS"));
     EXPECT_TRUE(body.contains("OpusHead"));
-    QTemporaryDir oggDir;
-    QFile oggFile(oggDir.filePath(QStringLiteral("table.ogg")));
-    ASSERT_TRUE(oggFile.open(QIODevice::WriteOnly));
-    oggFile.write(body);
-    oggFile.close();
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), oggFile.fileName(),
-                                            QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-ac"), QStringLiteral("1"),
-                                            QStringLiteral("-ar"), QStringLiteral("48000"), QStringLiteral("-")});
-    ASSERT_TRUE(ffmpeg.waitForFinished(30000));
-    const QByteArray pcmBytes = ffmpeg.readAllStandardOutput();
-    const auto* mono = reinterpret_cast<const float*>(pcmBytes.constData());
-    const qsizetype samples = pcmBytes.size() / qsizetype(sizeof(float));
-    ASSERT_GE(samples, 9600 * 2) << qPrintable(QString::fromUtf8(ffmpeg.readAllStandardError()));
-    int oggCrossings = 0;
-    for (qsizetype i = samples - 9600 + 1; i < samples; ++i)
-        oggCrossings += (mono[i - 1] < 0) != (mono[i] < 0) ? 1 : 0;
-    EXPECT_NEAR(oggCrossings, 176, 3.5);
+    const std::vector<float> oggHeard = test::decodeOgg(body);
+    ASSERT_GE(oggHeard.size(), 2 * test::kToneTail);
+    EXPECT_NEAR(test::tailCrossings(oggHeard), test::kToneCrossings, 3.5);
     ogg.abort();
 
     // A second desk with the key takes the room; the first stays off.
@@ -454,7 +423,7 @@ TEST_F(RelayProcessTest, ARoomFeedsItsIcecastMount) {
     relay.port = 0;
     ASSERT_TRUE(relay.start());
 
-    const Doc doc = test::docFromText(kLibrary);
+    const Doc doc = test::docFromText(test::kToneLibrary);
     ASSERT_EQ(QCoro::waitFor(player.playPlaylist(doc, doc->playlists->front())).played, 1);
     Desk desk(timers, player);
     desk.broadcaster.start({relay.address(), relay.key});
@@ -480,24 +449,9 @@ TEST_F(RelayProcessTest, ARoomFeedsItsIcecastMount) {
         advanceLive(100);
     ASSERT_TRUE(test::runUntil([&] { advanceLive(100); return heard.size() > 20000; }, 15000)) << heard.size();
     const QByteArray body = heard.mid(heard.indexOf("\r\n\r\n") + 4);
-    QTemporaryDir oggDir;
-    QFile oggFile(oggDir.filePath(QStringLiteral("mount.ogg")));
-    ASSERT_TRUE(oggFile.open(QIODevice::WriteOnly));
-    oggFile.write(body);
-    oggFile.close();
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), oggFile.fileName(),
-                                            QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-ac"), QStringLiteral("1"),
-                                            QStringLiteral("-ar"), QStringLiteral("48000"), QStringLiteral("-")});
-    ASSERT_TRUE(ffmpeg.waitForFinished(30000));
-    const QByteArray pcmBytes = ffmpeg.readAllStandardOutput();
-    const auto* mono = reinterpret_cast<const float*>(pcmBytes.constData());
-    const qsizetype samples = pcmBytes.size() / qsizetype(sizeof(float));
-    ASSERT_GE(samples, 9600 * 2);
-    int crossings = 0;
-    for (qsizetype i = samples - 9600 + 1; i < samples; ++i)
-        crossings += (mono[i - 1] < 0) != (mono[i] < 0) ? 1 : 0;
-    EXPECT_NEAR(crossings, 176, 3.5) << "the mount plays the desk's 440 Hz";
+    const std::vector<float> mountHeard = test::decodeOgg(body);
+    ASSERT_GE(mountHeard.size(), 2 * test::kToneTail);
+    EXPECT_NEAR(test::tailCrossings(mountHeard), test::kToneCrossings, 3.5) << "the mount plays the desk's 440 Hz";
     desk.broadcaster.stop();
     server.terminate();
     server.waitForFinished(5000);
@@ -587,7 +541,7 @@ TEST(BrowserListening, APlayerHearsTheTableInChromium) {
     // A desk as the program runs it: real timers, the null driver's clock.
     QtTimerService timers;
     Player player{timers, [] { return std::make_unique<AudioContext>(AudioContext::DriverKind::Null, 256); }};
-    const Doc doc = test::docFromText(kLibrary);
+    const Doc doc = test::docFromText(test::kToneLibrary);
     ASSERT_EQ(QCoro::waitFor(player.playPlaylist(doc, doc->playlists->front())).played, 1);
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("preferences.ini"))};
